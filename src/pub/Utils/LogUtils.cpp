@@ -1,0 +1,107 @@
+#include "pub/Utils/LogUtils.h"
+
+#include <windows.h>
+
+#include <log4cplus/fileappender.h>
+#include <log4cplus/helpers/loglog.h>
+#include <log4cplus/helpers/property.h>
+#include <log4cplus/layout.h>
+#include <shlwapi.h>
+
+#include <codecvt>
+#include <locale>
+
+#include "pub/Utils/Paths.h"
+
+LogUtils g_logUtils;
+
+namespace {
+
+// A line must also fit into the stream's buffer of 4096 units, which cannot convert half a surrogate pair.
+constexpr size_t kMaxPieceLength = 4000;
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+std::wstring GetLoggerName() {
+    std::wstring path = GetHostExecutablePath();
+    wchar_t* baseName = PathFindFileNameW(path.data());
+    PathRemoveExtensionW(baseName);
+    return FormatText(L"%s.%s", baseName, kModuleName);
+}
+
+std::wstring InitLogDirectory() {
+    std::wstring installDir = GetInstallDir();
+    PathRemoveBackslashW(installDir.data());
+    return FormatText(L"%s\\Logs", installDir);
+}
+
+log4cplus::SharedAppenderPtr CreateAppender(const std::wstring& name, const std::wstring& file) {
+    log4cplus::helpers::Properties properties;
+    properties.setProperty(L"File", file);
+    properties.setProperty(L"CreateDirs", L"true");
+    properties.setProperty(L"ImmediateFlush", L"true");
+    properties.setProperty(L"MaxFileSize", L"1048576");
+    properties.setProperty(L"MaxBackupIndex", L"5");
+    properties.setProperty(L"AsyncAppend", L"false");
+
+    const log4cplus::SharedRollingFileAppenderPtr appender(new log4cplus::RollingFileAppender(properties));
+    appender->imbue(std::locale(std::locale(), new std::codecvt_utf8_utf16<wchar_t>));
+    appender->setName(name);
+    appender->setLayout(std::make_unique<log4cplus::PatternLayout>(L"%D{%m/%d/%y %H:%M:%S} %p - %m %n"));
+    return log4cplus::SharedAppenderPtr(appender.get());
+}
+
+log4cplus::Logger CreateLogger() {
+    const std::wstring name = GetLoggerName();
+    static const std::wstring g_logDir = InitLogDirectory();
+    log4cplus::initialize();
+    log4cplus::helpers::LogLog::getLogLog()->setInternalDebugging(true);
+
+    const auto appender = CreateAppender(name, FormatText(L"%s\\%s.log", g_logDir, name));
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(name);
+    logger.addAppender(appender);
+    logger.setLogLevel(log4cplus::ALL_LOG_LEVEL);
+    return logger;
+}
+
+// One of them would end the log, and the stream's destructor would then abort the process.
+void ReplaceUnpairedSurrogates(std::wstring& text) {
+    for (auto unit = text.begin(); unit != text.end(); ++unit) {
+        if (IS_HIGH_SURROGATE(*unit) && unit + 1 != text.end() && IS_LOW_SURROGATE(unit[1])) {
+            ++unit;
+        } else if (IS_HIGH_SURROGATE(*unit) || IS_LOW_SURROGATE(*unit)) {
+            *unit = kReplacementCharacter;
+        }
+    }
+}
+
+}  // namespace
+
+void LogUtils::Init() {
+    // A static's initialiser runs on one thread while the others wait, and again after an exception.
+    [[maybe_unused]] static const bool done = [this] {
+        m_logger = CreateLogger();
+        m_bReady = true;
+        return true;
+    }();
+}
+
+void LogUtils::Write(log4cplus::LogLevel level, std::wstring message) {
+    ReplaceUnpairedSurrogates(message);
+    for (const std::wstring_view piece : SplitMessage(message)) {
+        if (m_logger.isEnabledFor(level)) {
+            m_logger.forcedLog(level, std::wstring(piece), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        }
+    }
+}
+
+// At least one piece, so that an empty message still gives a line. A surrogate pair is never cut.
+std::vector<std::wstring_view> LogUtils::SplitMessage(std::wstring_view text) {
+    std::vector<std::wstring_view> pieces;
+    while (text.size() > kMaxPieceLength) {
+        const size_t length = IS_HIGH_SURROGATE(text[kMaxPieceLength - 1]) ? kMaxPieceLength - 1 : kMaxPieceLength;
+        pieces.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    pieces.push_back(text);
+    return pieces;
+}
