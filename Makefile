@@ -1,5 +1,5 @@
 # The front door. Each target first sets up whatever it needs; CMakePresets.json holds the options.
-.PHONY: all test lint format clean
+.PHONY: all demo test lint format clean
 .NOTPARALLEL:
 
 # Configures once; after that Ninja reruns CMake when it has to.
@@ -10,6 +10,13 @@ all:
 	@scripts/setup.sh
 	@$(CONFIGURE)
 	@$(BUILD) --target Ombrick
+
+demo:
+	@scripts/setup.sh wine
+	@$(CONFIGURE)
+	@$(BUILD) --target demo
+	@scripts/run.sh build/bin/demo.exe sandbox/payloads
+	@echo "Here, drive C: is .deps/prefix/drive_c."
 
 # TESTS=regex runs only the matching tests.
 test:

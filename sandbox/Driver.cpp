@@ -37,6 +37,16 @@ std::string DriverImage(WORD major, WORD minor, WORD build, WORD revision) {
     return image;
 }
 
+std::vector<fs::path> DriverFiles() {
+    std::vector<fs::path> files;
+    for (const fs::path& file : fs::directory_iterator(kInstalledDriver.parent_path())) {
+        if (file.filename().native().starts_with(kInstalledDriver.filename().native())) {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
 std::optional<DWORD> DriverServiceNumber(const wchar_t* name) {
     DWORD value = 0;
     DWORD size = sizeof value;
@@ -85,11 +95,9 @@ void CDriverSweeper::Sweep() {
         ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         DeleteService(service.get());
     }
-    std::error_code ignored;
-    for (const fs::path& file : fs::directory_iterator(kInstalledDriver.parent_path(), ignored)) {
-        if (file.filename().native().starts_with(kInstalledDriver.filename().native())) {
-            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-            fs::remove_all(file, ignored);
-        }
+    for (const fs::path& file : DriverFiles()) {
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::error_code ignored;
+        fs::remove_all(file, ignored);
     }
 }

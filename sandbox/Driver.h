@@ -15,6 +15,9 @@ inline const fs::path kInstalledDriver = L"C:\\windows\\sysnative\\drivers\\velk
 // The bytes of the stand-in's file, stamped with a version.
 std::string DriverImage(WORD major = 1, WORD minor = 2, WORD build = 3, WORD revision = 4);
 
+// The installed file and any that were moved aside.
+std::vector<fs::path> DriverFiles();
+
 // A setting of the driver's service; empty when there is no such service.
 std::optional<DWORD> DriverServiceNumber(const wchar_t* name);
 std::optional<std::wstring> DriverServiceText(const wchar_t* name);

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t sources < <(find include src sandbox tests -name '*.h' -o -name '*.c' -o -name '*.cpp')
+listing=$(find include src sandbox tests -name '*.h' -o -name '*.c' -o -name '*.cpp')
+mapfile -t sources <<<"$listing"
 [[ ${1:-} != --format ]] || exec clang-format -i "${sources[@]}"
 
 clang-format --dry-run --Werror "${sources[@]}"

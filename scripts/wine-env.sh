@@ -16,7 +16,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # Runs a 64-bit Wine program whose children must not hold on to the caller's streams or locks.
 wine_quietly() {
-    "$wine64" "$@" </dev/null &>/dev/null 9>&-
+    "$wine64" "$@" </dev/null &>"$deps/wine.log" 9>&- || { echo "'wine $*' failed; see $deps/wine.log" >&2; exit 1; }
 }
 
 # Ends every process of the private prefix, and no other.

@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kPolicyKey[] = "SOFTWARE\\Policies\\Google\\Chrome";
 constexpr char kValueName[] = "DnsOverHttpsMode";
-constexpr BYTE kOff[] = {'o', 'f', 'f'};  // Deliberately without a terminator.
+constexpr BYTE kOff[] = "off";
 constexpr REGSAM kRegistryViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
 
 }  // namespace
@@ -25,7 +25,8 @@ void ApplyChromeDohPolicy(const cJSON* policy) {
         if (allowDoh) {
             RegDeleteValueA(key.get(), kValueName);
         } else {
-            RegSetValueExA(key.get(), kValueName, 0, REG_SZ, kOff, sizeof kOff);
+            // The length leaves the terminator out, deliberately.
+            RegSetValueExA(key.get(), kValueName, 0, REG_SZ, kOff, sizeof kOff - 1);
         }
     }
 }

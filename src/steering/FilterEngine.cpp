@@ -68,7 +68,7 @@ constexpr Callout kCallouts[] = {
      {0x1E3D3D13, 0x0588, 0x4167, {0x82, 0xA3, 0x14, 0xF6, 0x8C, 0x98, 0xDE, 0x86}}},
 };
 
-// The IPv6 filters deliberately take their layers in another order than the IPv4 ones.
+// No slip: for IPv6, datagram data comes before inbound packets.
 constexpr Filter kFilters[] = {
     {kFilterV4, kCallouts[0], Direction::Any},        {kFilterV4, kCallouts[1], Direction::Any},
     {kFilterV4, kCallouts[2], Direction::Outbound},   {kFilterV4, kCallouts[3], Direction::Outbound},

@@ -40,6 +40,7 @@ TEST_F(DriverInstall, InstallsUpgradesAndRemovesTheDriver) {
     WriteBytes(m_installation.DriverSource(), DriverImage(2));
     EXPECT_EQ(Install(), S_OK);
     EXPECT_TRUE(ReadBytes(kInstalledDriver) == DriverImage(2));
+    EXPECT_EQ(DriverFiles().size(), 1) << "it was stopped first, so its file did not have to be moved aside";
     EXPECT_EQ(ReadDriverBlock(), "");
 
     EXPECT_EQ(Uninstall(), S_OK);

@@ -26,6 +26,11 @@ TEST(DriverChannel, ReachesTheDriverBetweenTwoFlushes) {
     EXPECT_EQ(DriverServiceNumber(L"Start"), std::nullopt);
 
     WriteBytes(installation.DriverSource(), DriverImage());
+    RegisterInstallDir(L"Velk");
+    EXPECT_FALSE(EnsureDriverService());
+    EXPECT_THAT(log.Take(), ElementsAre("ERROR - CopyFile failed, Error Code:3."));
+
+    RegisterInstallDir(installation.Root());
     ASSERT_TRUE(EnsureDriverService());
     ASSERT_TRUE(channel.velkOpenHandle());
     std::string block(16 + 28, 'x');

@@ -59,7 +59,7 @@ TEST(DriverConfig, TakesOnlyAPrefixLengthThatMakesSense) {
         {"10.0.0/8", kRefused},
         {"10.0.0.0/8:", kRefused},
         {"/8", kRefused},
-        {std::string(48, '1') + "/8", kRefused},
+        {std::string(500, '1') + "/8", kRefused},
     };
     const std::string paOnly = With(kPolicy, "is_ia_enabled", "false");
     for (const auto& [text, length] : cases) {

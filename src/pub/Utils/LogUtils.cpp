@@ -5,11 +5,14 @@
 #include <log4cplus/fileappender.h>
 #include <log4cplus/helpers/loglog.h>
 #include <log4cplus/helpers/property.h>
+#include <log4cplus/hierarchy.h>
 #include <log4cplus/layout.h>
 #include <shlwapi.h>
 
 #include <codecvt>
 #include <locale>
+#include <memory>
+#include <utility>
 
 #include "pub/Utils/Paths.h"
 
@@ -50,14 +53,14 @@ log4cplus::SharedAppenderPtr CreateAppender(const std::wstring& name, const std:
     return log4cplus::SharedAppenderPtr(appender.get());
 }
 
-log4cplus::Logger CreateLogger() {
+log4cplus::Logger CreateLogger(log4cplus::Hierarchy& hierarchy) {
     const std::wstring name = GetLoggerName();
     static const std::wstring g_logDir = InitLogDirectory();
     log4cplus::initialize();
     log4cplus::helpers::LogLog::getLogLog()->setInternalDebugging(true);
 
     const auto appender = CreateAppender(name, FormatText(L"%s\\%s.log", g_logDir, name));
-    log4cplus::Logger logger = log4cplus::Logger::getInstance(name);
+    log4cplus::Logger logger = hierarchy.getInstance(name);
     logger.addAppender(appender);
     logger.setLogLevel(log4cplus::ALL_LOG_LEVEL);
     return logger;
@@ -79,10 +82,17 @@ void ReplaceUnpairedSurrogates(std::wstring& text) {
 void LogUtils::Init() {
     // A static's initialiser runs on one thread while the others wait, and again after an exception.
     [[maybe_unused]] static const bool done = [this] {
-        m_logger = CreateLogger();
+        auto hierarchy = std::make_unique<log4cplus::Hierarchy>();
+        m_logger = CreateLogger(*hierarchy);
+        m_pHierarchy = hierarchy.release();
         m_bReady = true;
         return true;
     }();
+}
+
+void LogUtils::Close() {
+    m_bReady = false;
+    delete std::exchange(m_pHierarchy, nullptr);
 }
 
 void LogUtils::Write(log4cplus::LogLevel level, std::wstring message) {
@@ -94,7 +104,7 @@ void LogUtils::Write(log4cplus::LogLevel level, std::wstring message) {
     }
 }
 
-// At least one piece, so that an empty message still gives a line. A surrogate pair is never cut.
+// There is always a piece, since even "" is logged. A surrogate pair is never cut.
 std::vector<std::wstring_view> LogUtils::SplitMessage(std::wstring_view text) {
     std::vector<std::wstring_view> pieces;
     while (text.size() > kMaxPieceLength) {

@@ -13,8 +13,12 @@
 // on disk when the call returns. Until Init has completed, messages are dropped.
 class LogUtils {
 public:
-    // Only the first call that completes has an effect. A file that cannot be written is not reported.
+    // Opens the log; once that has worked, further calls do nothing. An unwritable file is not reported.
     void Init();
+
+    // Closes the file, for the DLL's unloading. Not for the process's exit: a thread that was ended in the middle
+    // of a line still holds the appender's lock.
+    void Close();
 
     template <FormatArgument... Args>
     void LogInfo(const wchar_t* format, const Args&... args) {
@@ -43,6 +47,8 @@ private:
     void Write(log4cplus::LogLevel level, std::wstring message);
     static std::vector<std::wstring_view> SplitMessage(std::wstring_view text);
 
+    // Our own, and not freed by a destructor: the library closes its default hierarchy at the process's exit too.
+    log4cplus::Hierarchy* m_pHierarchy = nullptr;
     log4cplus::Logger m_logger;
     std::atomic<bool> m_bReady = false;  // Publishes m_logger to the other threads.
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// Each call asks the system afresh, and every failure gives an empty list.
+// Nothing is cached. When Windows cannot answer, the list is empty.
 
 // One unicast address of an adapter.
 struct AdapterEntry {

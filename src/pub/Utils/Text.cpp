@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -142,7 +143,10 @@ std::wstring detail::FormatUnchecked(const wchar_t* format, ...) {
 
     std::wstring text(static_cast<size_t>(std::max(length, 0)), L'\0');
     va_start(args, format);
-    _vsnwprintf(text.data(), text.size(), format, args);
+    const int written = _vsnwprintf(text.data(), text.size(), format, args);
     va_end(args);
+    if (written < 0) {
+        text.resize(std::wcslen(text.c_str()));  // Keeps what it did write, without the zeros behind it.
+    }
     return text;
 }

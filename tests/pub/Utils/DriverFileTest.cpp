@@ -53,6 +53,7 @@ TEST_F(DriverFile, CopiesOnlyWhatIsMissingOrKnownToBeNewer) {
         }
         EXPECT_TRUE(InstallDriverFile(m_pathSource)) << name;
         EXPECT_TRUE(ReadBytes(kInstalledDriver) == (copied ? source : *target)) << name;
+        EXPECT_EQ(DriverFiles().size(), 1) << name << ": nothing was moved aside";
     }
 }
 
@@ -86,6 +87,7 @@ TEST_F(DriverFile, ReportsAFailedCopyAndRefusesOddPaths) {
     WriteBytes(kInstalledDriver, "installed");
     EXPECT_FALSE(InstallDriverFile(L"velk.sys"));
     EXPECT_FALSE(InstallDriverFile(L"C:\\velk.sys\\"));
+    EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
     EXPECT_FALSE(InstallDriverFile(L"C:\\" + std::wstring(240, L'x')));
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
 

@@ -1,0 +1,211 @@
+// Each race is forced by holding a stand-in at the deciding call, or by calling back from inside it.
+
+#include <future>
+
+#include "e2e/PluginFixture.h"
+
+namespace {
+
+class Races : public PluginFixture {
+protected:
+    Lines TunnelCalls() { return Calls({"StartOmbrick", "SetTunnelToken", "CloseOmbrick"}); }
+
+    // Delivers `older` on another thread, and lets `newer` overtake it while it is being logged.
+    void Overtake(const std::function<void()>& older, const std::function<void()>& newer) {
+        CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
+        REPLACE_IMPORT(imports, MultiByteToWideChar, [this](auto real, auto... args) {
+            m_journal.Record("converting");
+            return real(args...);
+        });
+        std::future<void> overtaken;
+        CHold logging(m_journal, "converting");
+        overtaken = std::async(std::launch::async, older);
+        logging.WaitUntilReached();
+        newer();
+    }
+};
+
+TEST_F(Races, TheHostMayAnswerTheAnnouncementWithASignIn) {
+    Boot();
+    m_journal.OnNext("send 20", [this] { SignIn("newer"); });
+    SignIn("older");
+    WaitForTunnel();
+    EXPECT_THAT(Calls({"send", "StartOmbrick", "SetTunnelToken"}),
+                ElementsAre(kSendReady, "StartOmbrick", "SetTunnelToken sid=secret-newer"));
+}
+
+TEST_F(Races, AnAnswerThatStartsNothingDoesNotCancelTheSignIn) {
+    Boot();
+    m_journal.OnNext("send 20", [this] { m_host.Deliver(ROUTER_MSG_AUTH_INFO, R"({"is_authed":true})"); });
+    SignIn();
+    EXPECT_TRUE(m_host.Tunnel().m_bRunning);
+}
+
+TEST_F(Races, WhatEndsDuringAnAnnouncementStaysEnded) {
+    const auto appStart = [this] { m_host.Deliver(ROUTER_MSG_APP_START); };
+    const auto appClose = [this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); };
+    const auto signIn = [this] { SignIn(); };
+    const auto signOut = [this] { SignOut(); };
+    const auto stop = [this] { m_host.Plugin()->Stop(); };
+    const auto release = [this] { m_host.Release(); };
+    const std::pair<std::function<void()>, std::function<void()>> cases[] = {
+        {appStart, appClose}, {appStart, stop}, {appStart, release},
+        {signIn, signOut},    {signIn, stop},   {signIn, release},
+    };
+    for (const auto& [message, answer] : cases) {
+        Boot(false);
+        m_journal.OnNext("send 20", [&answer] { std::async(std::launch::async, answer).get(); });
+        message();
+        EXPECT_THAT(Calls({"send 20", "filters", "StartOmbrick"}), ElementsAre(kSendReady));
+        m_host.Shutdown();
+    }
+}
+
+TEST_F(Races, ASignInFromInsideTheStatusReportGetsANewTunnel) {
+    BootAndSignIn();
+    m_journal.OnNext("send 48", [this] {
+        SignOut();
+        std::async(std::launch::async, [this] { SignIn("2"); }).get();
+        SendPolicy("10.2.0.0/16");
+    });
+    SignOut();
+    WaitForTunnel();
+    EXPECT_THAT(Calls({"send", "filters", "driver", "StartOmbrick", "SetTunnelToken", "CloseOmbrick", "tunnel ended"}),
+                ElementsAre("filters removed", kSendStatus, kSendReady, "filters added", "driver clean", "CloseOmbrick",
+                            "tunnel ended", "StartOmbrick", "SetTunnelToken sid=secret-2", "driver update"));
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
+}
+
+TEST_F(Races, ANewTunnelWaitsForTheSignOutEvenIfTheOldOneEndsFirst) {
+    BootAndSignIn();
+    m_journal.OnNext("send 48", [this] {
+        SignIn("2");
+        m_host.DropTunnel();
+        m_host.WaitForWorker();
+        SignIn("3");
+        m_journal.Take();
+    });
+    SignOut();
+    EXPECT_THAT(TunnelCalls(), ElementsAre("CloseOmbrick", "StartOmbrick", "SetTunnelToken sid=secret-3"));
+    EXPECT_TRUE(m_host.Tunnel().m_bRunning);
+}
+
+TEST_F(Races, TheLastSignInAndPolicyWaitForAClosingTunnel) {
+    BootAndSignIn();
+    CHold ending(m_journal, "tunnel ended");
+    SignOut();
+    ending.WaitUntilReached();
+    Forget();
+    SendPolicy("10.2.0.0/16");
+    SignIn("2");
+    SignIn("3");
+    SendPolicy("10.3.0.0/16");
+    EXPECT_THAT(Calls(), ElementsAre(kSendReady, "filters added"));
+
+    ending.Release();
+    WaitForTunnel();
+    EXPECT_THAT(TunnelCalls(), ElementsAre("StartOmbrick", "SetTunnelToken sid=secret-3"));
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.3.0.0/16"));
+
+    SignOut();
+    SignIn("4");
+    WaitForTunnel();
+    EXPECT_THAT(ReadDriverNetworks(), IsEmpty()) << "a policy is applied once";
+}
+
+TEST_F(Races, AKeptSignInIsCancelledByWhatComesAfterIt) {
+    const std::function<void()> cancellations[] = {
+        [this] { SignOut(); },
+        [this] { m_host.Plugin()->Stop(); },
+        [this] { m_host.Release(); },
+    };
+    for (const auto& cancel : cancellations) {
+        BootAndSignIn();
+        CHold ending(m_journal, "tunnel ended");
+        SignOut();
+        SignIn("2");
+        cancel();
+        ending.Release();
+        m_host.WaitForWorker();
+        EXPECT_THAT(Calls({"StartOmbrick"}), IsEmpty());
+        m_host.Shutdown();
+    }
+}
+
+TEST_F(Races, NoPolicyIsAppliedAfterStop) {
+    BootAndSignIn();
+    const CHold ending(m_journal, "tunnel ended");
+    m_host.Plugin()->Stop();
+    SendPolicy("10.2.0.0/16");
+    EXPECT_THAT(Calls({"SetTunnelDnsDomains", "driver update"}), IsEmpty());
+}
+
+TEST_F(Races, NothingIsLostOrDoubledWhileTheWorkerStarts) {
+    Boot();
+    CHold starting(m_journal, "worker begins");
+    SendPolicy("10.1.0.0/16");
+    SignIn("1");
+    SignIn("2");
+    SendPolicy("10.2.0.0/16");
+    starting.Release();
+    WaitForTunnel();
+    EXPECT_THAT(TunnelCalls(),
+                ElementsAre("StartOmbrick", "SetTunnelToken sid=secret-1", "SetTunnelToken sid=secret-2"));
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
+}
+
+TEST_F(Races, AWorkerThatStartsAfterTheSignOutLeavesThePolicyAlone) {
+    Boot();
+    CHold starting(m_journal, "worker begins");
+    SendPolicy("10.1.0.0/16");
+    SignIn();
+    SignOut();
+    starting.Release();
+    m_host.WaitForWorker();
+    EXPECT_THAT(Calls({"driver"}), ElementsAre("driver clean"));
+
+    SignIn();
+    WaitForTunnel();
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.1.0.0/16"));
+}
+
+TEST_F(Races, ANewerPolicyWaitsForTheOneThatTheWorkerIsApplying) {
+    Boot();
+    REPLACE_IMPORT(m_host.Imports(), EnterCriticalSection, [this](auto real, CRITICAL_SECTION* lock) {
+        if (!TryEnterCriticalSection(lock)) {
+            m_journal.Record("came as far as it can");
+            real(lock);
+        }
+    });
+    std::future<void> newer;
+    CHold applying(m_journal, "SetTunnelDnsDomains");
+    SendPolicy("10.1.0.0/16");
+    SignIn();
+    applying.WaitUntilReached();
+    m_journal.Take();
+    newer = std::async(std::launch::async, [this] {
+        SendPolicy("10.2.0.0/16");
+        m_journal.Record("came as far as it can");
+    });
+    m_journal.WaitFor("came as far as it can");
+    applying.Release();
+    newer.get();
+    WaitForTunnel();
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
+}
+
+TEST_F(Races, AnOvertakenMessageDoesNotUndoTheNewerOne) {
+    BootAndSignIn();
+    Overtake([this] { SendPolicy("10.1.0.0/16"); }, [this] { SendPolicy("10.2.0.0/16"); });
+    Overtake([this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); }, [this] { m_host.Deliver(ROUTER_MSG_APP_START); });
+    Overtake([this] { SignOut(); }, [this] { SignIn("2"); });
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
+
+    Overtake([this] { SignIn("3"); }, [this] { SignOut(); });
+    Overtake([this] { m_host.Deliver(ROUTER_MSG_APP_START); }, [this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); });
+    m_host.WaitForWorker();
+    EXPECT_THAT(TunnelCalls(), ElementsAre("SetTunnelToken sid=secret-2", "CloseOmbrick"));
+    EXPECT_THAT(m_host.FilterEngine().Objects(), IsEmpty());
+}
+
+}  // namespace
