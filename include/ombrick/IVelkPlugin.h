@@ -23,7 +23,8 @@ public:
     // Subscribes to the router's messages. E_FAIL before Init, and when "CoreManager" does not run.
     virtual HRESULT __stdcall Start() = 0;
 
-    // Saves the settings and takes the steering down. Closes the tunnel without waiting for its end.
+    // Saves the settings and takes the steering down. It waits its turn behind work that has begun, but
+    // not for the end of the tunnel that it closes.
     virtual HRESULT __stdcall Stop() = 0;
 
     // Frees the settings held in memory; the file stays.

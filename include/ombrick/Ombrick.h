@@ -27,7 +27,8 @@ HRESULT __stdcall GetPluginObject(const IID* iid, IVelkPlugin** plugin);
 // Gives a reference back; S_OK also for a foreign identifier. The last one stops nothing: call Stop first.
 HRESULT __stdcall ReleasePluginObject(const IID* iid);
 
-// S_OK when no reference is held, otherwise E_FAIL.
+// S_OK when no reference is held, otherwise E_FAIL. The host must let its own calls into the module return
+// before it frees the DLL; the worker keeps the DLL loaded by itself.
 HRESULT __stdcall PluginCanUnloadNow();
 
 // Put the driver in place or remove it: S_OK or E_FAIL. They need administrative rights but no plug-in object.

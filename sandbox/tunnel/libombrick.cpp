@@ -9,8 +9,8 @@
 #include <string>
 
 #include "TunnelControl.h"
-#include "pub/Utils/CriticalSection.h"
 #include "pub/Utils/Handles.h"
+#include "pub/Utils/Locks.h"
 
 namespace {
 

@@ -5,7 +5,15 @@
 #include "plugin/Plugin.h"
 #include "pub/Utils/LogUtils.h"
 
-void CPlugin::OnMessageAuthInfo(const char* payload, Ticket ticket) {
+namespace {
+
+bool HasServerLists(const cJSON* message) {
+    return cJSON_IsArray(cJSON_GetObjectItem(message, "pa")) && cJSON_IsArray(cJSON_GetObjectItem(message, "ia"));
+}
+
+}  // namespace
+
+void CPlugin::OnMessageAuthInfo(const char* payload) {
     JsonTree message(cJSON_Parse(payload));
     if (!message) {
         g_logUtils.LogFatal(L"OnMessageAuthInfo: Parse auth info json failed.");
@@ -13,30 +21,23 @@ void CPlugin::OnMessageAuthInfo(const char* payload, Ticket ticket) {
     }
     const cJSON* isAuthed = cJSON_GetObjectItem(message.get(), "is_authed");
     if (cJSON_IsTrue(isAuthed)) {
-        OnSignIn(std::move(message), ticket);
+        OnSignIn(std::move(message));
     } else if (cJSON_IsFalse(isAuthed)) {
-        OnSignOut(ticket);
+        OnSignOut();
     } else {
         g_logUtils.LogFatal(L"OnMessageAuthInfo: cJSON_GetObjectItem(is_authed) failed.");
     }
 }
 
-void CPlugin::OnSignIn(JsonTree message, Ticket ticket) {
-    bool wasSignedOut = false;
-    {
-        const CLockGuard lock(m_csState);
-        // Set before the announcement: the host may answer with another sign-in from inside the send.
-        wasSignedOut = ticket > m_nAuthTicket && !std::exchange(m_bAuthed, true);
-    }
-    if (wasSignedOut) {
+void CPlugin::OnSignIn(JsonTree message) {
+    // Set before the announcement: the host may answer with another sign-in from inside the send.
+    if (!std::exchange(m_bAuthed, true)) {
+        const unsigned sessionChanges = m_nSessionChanges;
         AnnounceReady();
+        if (sessionChanges != m_nSessionChanges || m_pHost == nullptr) {
+            return;
+        }
     }
-
-    const CLockGuard lock(m_csState);
-    if (ticket < m_nAuthTicket || m_pHost == nullptr) {
-        return;
-    }
-    m_bAuthed = true;  // Again: an older sign-out may have had its turn meanwhile.
     g_logUtils.LogInfo(L"isAuthed is true");
     if (!m_filterEngine.IsOpen()) {
         if (m_filterEngine.StartVelkFiltrer() != ERROR_SUCCESS) {
@@ -52,8 +53,7 @@ void CPlugin::OnSignIn(JsonTree message, Ticket ticket) {
         return;
     }
     if (IsClosing()) {
-        g_logUtils.LogInfo(L"Ombrick is closing, keep the sign-in.");
-        m_keptSignIn = std::move(signIn);
+        KeepSignIn(std::move(*signIn));
     } else if (m_eTunnel == TunnelState::Running) {
         g_logUtils.LogInfo(L"Ombrick is started, update Token: %s", signIn->m_strCookieName);
         m_tunnelApi.SetTunnelToken(signIn->m_strToken.c_str());
@@ -62,7 +62,7 @@ void CPlugin::OnSignIn(JsonTree message, Ticket ticket) {
     }
     // A sign-in that came to nothing leaves the way free for an older one that is still announcing itself.
     if (m_eTunnel == TunnelState::Running || m_keptSignIn) {
-        m_nAuthTicket = ticket;
+        ++m_nSessionChanges;
     }
 }
 
@@ -75,31 +75,34 @@ std::optional<CPlugin::SignIn> CPlugin::ReadSignIn(JsonTree message) {
     return SignIn{std::move(message), Utf8ToWideString(name), std::string(name) + '=' + value};
 }
 
-void CPlugin::OnSignOut(Ticket ticket) {
-    {
-        const CLockGuard lock(m_csState);
-        if (ticket < m_nAuthTicket) {
-            return;
-        }
-        g_logUtils.LogInfo(L"auth is false");
-        BeginClosing(ticket);
-        if (m_filterEngine.IsOpen()) {
-            g_logUtils.LogInfo(L"OnMessageAuthInfo: is_authed(false), Stop Filter.");
-            m_filterEngine.Close();
-        }
-        // Cleared before the report: the host may answer with a sign-in or a sign-out from inside the send.
-        if (!std::exchange(m_bAuthed, false)) {
-            return;
-        }
-        m_tunnelApi.SetPaEnabled(false);
-        m_tunnelApi.SetIAEnableFlag(false);
-        // Holds a new tunnel off even if the old one ends by itself now; the steps below would hit it.
-        ++m_nSignOutsUnderWay;
+void CPlugin::KeepSignIn(SignIn signIn) {
+    g_logUtils.LogInfo(L"Ombrick is closing, keep the sign-in.");
+    // The host takes the new tunnel to be up already, so it may send a fresh token without the servers.
+    if (m_keptSignIn && !HasServerLists(signIn.m_pMessage.get())) {
+        signIn.m_pMessage = std::move(m_keptSignIn->m_pMessage);
     }
-    Guard(L"SendOmbrickStatus", [this] { SendOmbrickStatus(); });
+    m_keptSignIn = std::move(signIn);
+}
 
-    const CLockGuard lock(m_csState);
+void CPlugin::OnSignOut() {
+    g_logUtils.LogInfo(L"auth is false");
+    BeginClosing();
+    if (m_filterEngine.IsOpen()) {
+        g_logUtils.LogInfo(L"OnMessageAuthInfo: is_authed(false), Stop Filter.");
+        m_filterEngine.Close();
+    }
+    // Cleared before the report: the host may answer with a sign-in or a sign-out from inside the send.
+    if (!std::exchange(m_bAuthed, false)) {
+        return;
+    }
+    m_tunnelApi.SetPaEnabled(false);
+    m_tunnelApi.SetIAEnableFlag(false);
+
+    // Holds a new tunnel off even if the old one ends by itself during the report; the last steps would hit it.
+    ++m_nSignOutsUnderWay;
+    Guard(L"SendOmbrickStatus", [this] { SendOmbrickStatus(); });
     --m_nSignOutsUnderWay;
+
     g_logUtils.LogInfo(L"OnMessageAuthInfo: is_authed(false), clean driver config and close ombrick.");
     m_driver.velkCleanConfig();
     m_tunnelApi.CloseOmbrick();

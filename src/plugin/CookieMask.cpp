@@ -5,16 +5,23 @@
 #include <utility>
 
 #include "pub/Utils/Json.h"
+#include "pub/Utils/Text.h"
 
 namespace {
 
 constexpr char kWithheld[] = "<withheld>";
 
+// A text that names the member may be a whole message, encoded once more.
+bool HoldsCookie(const cJSON* item) {
+    return (item->string != nullptr && _stricmp(item->string, kCookieValueMember) == 0) ||
+           ToLowerAscii(StringOrEmpty(item)).find(ToLowerAscii(kCookieValueMember)) != std::string::npos;
+}
+
 // True when it masked anything. The parser's limit on nesting bounds the recursion.
 bool MaskMembers(cJSON* parent) {
     bool masked = false;
     for (cJSON* item = parent->child; item != nullptr; item = item->next) {
-        if (item->string == nullptr || _stricmp(item->string, kCookieValueMember) != 0) {
+        if (!HoldsCookie(item)) {
             masked |= MaskMembers(item);
             continue;
         }
@@ -34,7 +41,7 @@ bool MaskMembers(cJSON* parent) {
 std::string MaskCookie(const char* json) {
     const char* end = nullptr;
     const JsonTree tree(cJSON_ParseWithOpts(json, &end, false));
-    if (!tree) {
+    if (!tree || HoldsCookie(tree.get())) {
         return kWithheld;
     }
 

@@ -52,18 +52,18 @@ void Reply(const RouterMessage& message, const char* text) {
 }  // namespace
 
 void CPlugin::Dispatch(const RouterMessage& message) {
+    const CLockGuard lock(m_lock);
     const char* payload = message.m_pszPayload;
     if (payload == nullptr || m_pHost == nullptr) {
         return;
     }
-    const Ticket ticket = ++m_nLastTicket;
     LogMessage(message);
 
     switch (message.m_nId) {
         case ROUTER_MSG_AUTH_INFO:
-            return OnMessageAuthInfo(payload, ticket);
+            return OnMessageAuthInfo(payload);
         case ROUTER_MSG_CONFIG_UPDATE:
-            return OnPolicyMessage(payload, ticket);
+            return OnPolicyMessage(payload);
         case ROUTER_MSG_OMBRICK_DEVATTR:
             if (m_bOmbrickStarted) {
                 m_tunnelApi.SetTunnelDeviceAttribute(payload);
@@ -74,35 +74,26 @@ void CPlugin::Dispatch(const RouterMessage& message) {
         case ROUTER_MSG_OMBRICK_QUERY:
             return OnStatusRequest(message);
         case ROUTER_MSG_APP_START:
-            return OnAppStart(ticket);
+            return OnAppStart();
         case ROUTER_MSG_APP_CLOSE:
-            return OnAppClose(ticket);
-        case ROUTER_MSG_OMBRICK_SET_POP: {
-            // Keeps the tunnel library and the settings in agreement.
-            const CLockGuard lock(m_csState);
+            return OnAppClose();
+        case ROUTER_MSG_OMBRICK_SET_POP:
             return SetOmbrickPoP(payload, m_settings, m_tunnelApi);
-        }
         default:
             return;
     }
 }
 
-void CPlugin::OnAppStart(Ticket ticket) {
-    {
-        const CLockGuard lock(m_csState);
-        if (ticket < m_nAppTicket) {
-            return;
-        }
-        m_nAppTicket = ticket;
-        // Cleared before the announcement: the host may answer with a policy from inside the send.
-        m_bVELKClosed = false;
-    }
+void CPlugin::OnAppStart() {
+    // Cleared before the announcement: the host may answer with a policy from inside the send.
+    m_bVELKClosed = false;
+    const unsigned stopCount = m_nStopCount;
     AnnounceReady();
-
-    const CLockGuard lock(m_csState);
-    if (ticket < m_nAppTicket || m_pHost == nullptr || m_filterEngine.IsOpen()) {
+    const bool overtaken = m_bVELKClosed || stopCount != m_nStopCount || m_pHost == nullptr;
+    if (overtaken || m_filterEngine.IsOpen()) {
         return;
     }
+
     if (m_filterEngine.StartVelkFiltrer() != ERROR_SUCCESS) {
         // The last error, deliberately; the engine has logged its own status.
         g_logUtils.LogInfo(L"APP start:Filter start failed(%d).", GetLastError());
@@ -111,14 +102,9 @@ void CPlugin::OnAppStart(Ticket ticket) {
     }
 }
 
-void CPlugin::OnAppClose(Ticket ticket) {
-    const CLockGuard lock(m_csState);
-    if (ticket < m_nAppTicket) {
-        return;
-    }
-    m_nAppTicket = ticket;
+void CPlugin::OnAppClose() {
     m_bVELKClosed = true;
-    g_logUtils.LogInfo(L"APP Close: isAuthed(%d), isInited(%d), FilterEngine(0x%08x).", m_bAuthed, m_bInited.load(),
+    g_logUtils.LogInfo(L"APP Close: isAuthed(%d), isInited(%d), FilterEngine(0x%08x).", m_bAuthed, m_bInited,
                        reinterpret_cast<std::uintptr_t>(m_filterEngine.Handle()));
     if (m_bAuthed && m_bInited) {
         m_driver.velkCleanConfig();

@@ -73,7 +73,7 @@ int __stdcall OnRouterMessage(std::int32_t type, const wchar_t* sender, const wc
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* processExiting) {
     if (reason == DLL_PROCESS_DETACH && processExiting == nullptr) {
-        Guard(L"DllMain", [] { g_logUtils.Close(); });
+        g_logUtils.Close();
     }
     return TRUE;
 }

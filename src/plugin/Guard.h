@@ -3,25 +3,23 @@
 #include <windows.h>
 
 #include <exception>
+#include <iterator>
 
 #include "pub/Utils/LogUtils.h"
 
-// Keeps an exception from leaving `body`, and so from reaching the host. True when `body` ran to its end.
+// Keeps an exception from leaving `body`, and so from reaching the host.
 template <class Body>
-bool Guard(const wchar_t* entry, Body&& body) noexcept {
+void Guard(const wchar_t* entry, Body&& body) noexcept {
     try {
-        try {
-            body();
-            return true;
-        } catch (const std::exception& error) {
-            g_logUtils.LogFatal(L"%s: exception: %s", entry, Utf8ToWideString(error.what()));
-        } catch (...) {
-            g_logUtils.LogFatal(L"%s: unknown exception", entry);
-        }
+        body();
+    } catch (const std::exception& error) {
+        // Converted in place: memory may be what is lacking.
+        wchar_t what[128]{};
+        MultiByteToWideChar(CP_ACP, 0, error.what(), -1, what, std::ssize(what) - 1);
+        g_logUtils.LogFatal(L"%s: exception: %s", entry, what);
     } catch (...) {
-        // Not even the log line could be written.
+        g_logUtils.LogFatal(L"%s: unknown exception", entry);
     }
-    return false;
 }
 
 // The result of `body`, or E_FAIL after an exception.

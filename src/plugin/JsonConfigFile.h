@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "pub/Utils/CriticalSection.h"
 #include "pub/Utils/Json.h"
+#include "pub/Utils/Locks.h"
 
-// A JSON settings file, held in memory. Keys are top-level members, matched in any letter case. Each
+// The settings, between Load and Save. Keys are top-level members, matched in any letter case. Each
 // operation locks by itself; none logs or reports an error.
 class CJsonConfigFile {
 public:

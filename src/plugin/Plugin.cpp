@@ -18,8 +18,17 @@ HRESULT CPlugin::RunSlot(const wchar_t* name, Body body) {
     return GuardResult(name, [&] {
         // The host may give its last reference back while it is being called.
         const auto self = shared_from_this();
+        const CLockGuard lock(m_lock);
         return body();
     });
+}
+
+// The host may call back in, on this thread or on another that it waits for.
+template <class Call>
+HRESULT CPlugin::CallHost(Call call) {
+    const CUnlockGuard unlocked(m_lock);
+    IVelkHost* host = m_pHost;
+    return host != nullptr ? call(*host) : E_FAIL;
 }
 
 HRESULT CPlugin::GetValueOne(std::uint32_t** location) {
@@ -40,11 +49,6 @@ HRESULT CPlugin::Start() {
 
 HRESULT CPlugin::Stop() {
     return RunSlot(L"Stop", [this] {
-        // Whatever becomes of these two, the steering has to come down.
-        Guard(L"Stop", [this] { m_settings.Save(); });
-        if (IVelkHost* host = m_pHost; host != nullptr && m_bInited) {
-            Guard(L"Stop", [host] { host->UnregisterModule(kModuleName); });
-        }
         TakeDown();
         return S_OK;
     });
@@ -65,7 +69,6 @@ HRESULT CPlugin::ReportStatus() {
 }
 
 HRESULT CPlugin::Initialize(IVelkHost* host) {
-    const CLockGuard lock(m_csState);
     m_pHost = host;
     g_logUtils.Init();
     g_logUtils.LogInfo(L"Ombrick Init....");
@@ -92,19 +95,19 @@ HRESULT CPlugin::Initialize(IVelkHost* host) {
 }
 
 HRESULT CPlugin::JoinRouter() {
-    IVelkHost* host = m_pHost;
-    if (host == nullptr || !m_bInited) {
+    if (!m_bInited) {
         g_logUtils.LogInfo(L"Ombrick Start fail");
         return E_FAIL;
     }
     std::uint32_t unused = 0;
-    if (FAILED(host->QueryModule(kCoreManager, &unused))) {
+    if (FAILED(CallHost([&](IVelkHost& host) { return host.QueryModule(kCoreManager, &unused); }))) {
         g_logUtils.LogError(L"Ombrick Start: CoreManager is not running.");
         return E_FAIL;
     }
 
     for (const ReceivedMessage& message : kReceivedMessages) {
-        host->SubscribeRouterMessage(kModuleName, message.m_eId, OnRouterMessage);
+        CallHost(
+            [&](IVelkHost& host) { return host.SubscribeRouterMessage(kModuleName, message.m_eId, OnRouterMessage); });
     }
     g_logUtils.LogInfo(L"register auth update and config update msg.");
     SendToHost(kCoreManager, ROUTER_MSG_MODULE_STARTED, "{}", 0);
@@ -113,20 +116,22 @@ HRESULT CPlugin::JoinRouter() {
 }
 
 void CPlugin::TakeDown() {
-    const CLockGuard lock(m_csState);
-    // Newer than every message under way, so that none of them brings the filters or a tunnel back.
-    const Ticket ticket = ++m_nLastTicket;
-    m_nAppTicket = ticket;
-    BeginClosing(ticket);
+    // Even if the settings cannot be saved, the steering has to come down.
+    Guard(L"Stop", [this] { m_settings.Save(); });
+    if (m_bInited) {
+        CallHost([](IVelkHost& host) { return host.UnregisterModule(kModuleName); });
+    }
+    ++m_nStopCount;
+    BeginClosing();
     m_filterEngine.Close();
     m_driver.Close();
     m_tunnelApi.CloseOmbrick();
 }
 
 void CPlugin::SendToHost(const wchar_t* receiver, RouterMessageId id, const char* payload, std::uint32_t flag) {
-    if (IVelkHost* host = m_pHost) {
-        host->SendRouterMessage(kModuleName, receiver, id, payload, std::strlen(payload) + 1, flag);
-    }
+    CallHost([&](IVelkHost& host) {
+        return host.SendRouterMessage(kModuleName, receiver, id, payload, std::strlen(payload) + 1, flag);
+    });
 }
 
 void CPlugin::AnnounceReady() {

@@ -11,14 +11,17 @@
 #include "plugin/RouterMessage.h"
 #include "plugin/TunnelApi.h"
 #include "plugin/TunnelConfig.h"
-#include "pub/Utils/CriticalSection.h"
 #include "pub/Utils/Json.h"
+#include "pub/Utils/Locks.h"
 #include "steering/DriverChannel.h"
 #include "steering/FilterEngine.h"
 
 // The plug-in object. It lives in a shared_ptr, of which every call under way and the worker hold a copy.
-// Any thread may call it at any time; m_csState is never held across a call to the host or WaitOmbrick.
 // Destruction stops nothing.
+//
+// Any thread may call it at any time. Slots, messages and the worker take m_lock first and keep it for their whole
+// work, so they take effect in the order of their arrival. It is given up in just two places, CallHost and the
+// wait for the tunnel's end; behind those, anything may have changed.
 class CPlugin final : public IVelkPlugin, public std::enable_shared_from_this<CPlugin> {
 public:
     HRESULT __stdcall GetValueOne(std::uint32_t** location) override;
@@ -36,14 +39,11 @@ public:
     // Logs the message and handles it. Does nothing without a payload or a host.
     void Dispatch(const RouterMessage& message);
 
-    // For the last release: from here on, what is still under way neither calls the host nor starts anything.
+    // For the last release, which must not wait: what is still under way then neither calls the host again nor
+    // starts anything.
     void ForgetHost() { m_pHost = nullptr; }
 
 private:
-    // Messages are numbered as they arrive. One can be overtaken while it is being logged, waits for the lock or
-    // calls the host; it must not then undo what the later one did.
-    using Ticket = std::uint64_t;
-
     // Down exactly while there is no worker.
     enum class TunnelState { Down, Running, Closing };
 
@@ -56,6 +56,8 @@ private:
     // Plugin.cpp
     template <class Body>
     HRESULT RunSlot(const wchar_t* name, Body body);
+    template <class Call>
+    HRESULT CallHost(Call call);
     HRESULT Initialize(IVelkHost* host);
     HRESULT JoinRouter();
     void TakeDown();
@@ -64,18 +66,19 @@ private:
     void SendOmbrickStatus();
 
     // Dispatch.cpp
-    void OnAppStart(Ticket ticket);
-    void OnAppClose(Ticket ticket);
+    void OnAppStart();
+    void OnAppClose();
     void OnStatusRequest(const RouterMessage& message);
 
     // Authentication.cpp
-    void OnMessageAuthInfo(const char* payload, Ticket ticket);
-    void OnSignIn(JsonTree message, Ticket ticket);
-    void OnSignOut(Ticket ticket);
+    void OnMessageAuthInfo(const char* payload);
+    void OnSignIn(JsonTree message);
+    void OnSignOut();
     static std::optional<SignIn> ReadSignIn(JsonTree message);
+    void KeepSignIn(SignIn signIn);
 
-    // Tunnel.cpp. All but the last two need m_csState.
-    void BeginClosing(Ticket ticket);
+    // Tunnel.cpp
+    void BeginClosing();
     bool IsClosing() const;
     void ResumeKeptSignIn();
     void StartTunnel(const SignIn& signIn);
@@ -85,29 +88,28 @@ private:
     void WatchTunnel();
 
     // Policy.cpp
-    void OnPolicyMessage(const char* payload, Ticket ticket);
-    void OnOmbrickConfigUpdate(const char* payload);  // Needs m_csState.
+    void OnPolicyMessage(const char* payload);
+    void OnOmbrickConfigUpdate(const char* payload);
 
-    // Read without the lock.
     std::atomic<IVelkHost*> m_pHost = nullptr;
-    std::atomic<bool> m_bInited = false;
-    std::atomic<bool> m_bOmbrickStarted = false;  // From the worker's first step to its last.
-    std::atomic<bool> m_bVELKClosed = true;
-    std::atomic<Ticket> m_nLastTicket = 0;
-    TunnelApi m_tunnelApi;  // Loaded under the lock; used without it only while m_bOmbrickStarted is set.
-    CJsonConfigFile m_settings;
 
-    // Guards everything below, and the changes of the three flags above.
-    CCriticalSection m_csState;
+    CQueueLock m_lock;  // Guards everything below.
+    bool m_bInited = false;
     bool m_bAuthed = false;
+    bool m_bOmbrickStarted = false;  // From the worker's first step to its last, so also while closing.
+    bool m_bVELKClosed = true;
     TunnelState m_eTunnel = TunnelState::Down;
     int m_nSignOutsUnderWay = 0;
-    Ticket m_nAuthTicket = 0;  // These three: the newest message of each kind that has taken effect.
-    Ticket m_nAppTicket = 0;
-    Ticket m_nPolicyTicket = 0;
+
+    // Compared across a call to the host, these tell a handler that it has been overtaken.
+    unsigned m_nStopCount = 0;
+    unsigned m_nSessionChanges = 0;  // Sign-outs, Stops, and tokens handed over or kept.
+
     std::optional<SignIn> m_keptSignIn;  // Waits for the closing tunnel to end.
     std::string m_strKeptConfig;         // Waits for the next tunnel.
     TunnelPorts m_ports{};
+    TunnelApi m_tunnelApi;
     CDriverChannel m_driver;
     CFilterEngine m_filterEngine;
+    CJsonConfigFile m_settings;
 };

@@ -5,8 +5,7 @@
 #include "steering/DnsDomains.h"
 #include "steering/DriverConfig.h"
 
-void CPlugin::OnPolicyMessage(const char* payload, Ticket ticket) {
-    const CLockGuard lock(m_csState);
+void CPlugin::OnPolicyMessage(const char* payload) {
     if (!m_bInited) {
         g_logUtils.LogError(L"OnOmbrickConfigUpdate: isInited: FALSE");
         return;
@@ -15,11 +14,6 @@ void CPlugin::OnPolicyMessage(const char* payload, Ticket ticket) {
         g_logUtils.LogError(L"OnOmbrickConfigUpdate: m_bVELKClosed: TRUE");
         return;
     }
-    if (ticket < m_nPolicyTicket) {
-        return;
-    }
-    m_nPolicyTicket = ticket;
-
     if (!m_bOmbrickStarted || IsClosing()) {
         g_logUtils.LogError(L"OnOmbrickConfigUpdate: m_bOmbrickStarted: FALSE, save config.");
         m_strKeptConfig = payload;

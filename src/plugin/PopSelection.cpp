@@ -54,16 +54,6 @@ PopChoice LoadChoice(const CJsonConfigFile& settings, const char* kind) {
     return choice;
 }
 
-// A to Z only, whatever the host's locale: other bytes may be parts of UTF-8 sequences.
-std::string ToLower(std::string text) {
-    for (char& letter : text) {
-        if (letter >= 'A' && letter <= 'Z') {
-            letter = static_cast<char>(letter - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 bool Equals(const cJSON* item, const std::string& text) {
     return cJSON_IsString(item) && item->valuestring == text;
 }
@@ -76,7 +66,7 @@ void SetOmbrickPoP(const char* payload, CJsonConfigFile& settings, const TunnelA
     if (kindItem == nullptr) {
         return;
     }
-    const std::string lowerKind = ToLower(StringOrEmpty(kindItem));
+    const std::string lowerKind = ToLowerAscii(StringOrEmpty(kindItem));
     const char* kind = lowerKind.c_str();
 
     if (cJSON_IsTrue(cJSON_GetObjectItem(message.get(), "auto"))) {

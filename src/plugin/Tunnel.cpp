@@ -26,9 +26,9 @@ ModuleHandle ReferenceThisModule() {
 
 }  // namespace
 
-// From here on no policy reaches the driver, and no sign-in older than `ticket` starts a tunnel.
-void CPlugin::BeginClosing(Ticket ticket) {
-    m_nAuthTicket = ticket;
+// From here on no policy reaches the driver, and no earlier sign-in starts a tunnel.
+void CPlugin::BeginClosing() {
+    ++m_nSessionChanges;
     m_keptSignIn.reset();
     if (m_eTunnel == TunnelState::Running) {
         m_eTunnel = TunnelState::Closing;
@@ -63,11 +63,9 @@ void CPlugin::StartTunnel(const SignIn& signIn) {
         return;
     }
 
-    Guard(L"StartTunnel", [&] {
-        g_logUtils.LogInfo(L"Set Token: %s", signIn.m_strCookieName);
-        m_tunnelApi.SetTunnelToken(signIn.m_strToken.c_str());
-        CreateWorker();
-    });
+    g_logUtils.LogInfo(L"Set Token: %s", signIn.m_strCookieName);
+    m_tunnelApi.SetTunnelToken(signIn.m_strToken.c_str());
+    Guard(L"CreateWorker", [this] { CreateWorker(); });
     if (m_eTunnel == TunnelState::Down) {
         m_tunnelApi.CloseOmbrick();  // Nobody watches it, and the next sign-in would start a second one.
     }
@@ -123,21 +121,22 @@ DWORD WINAPI CPlugin::OmbrickWorkerThread(void* parameter) {
 // Each step has a guard of its own: whatever fails, the tunnel is waited for and its end is recorded.
 void CPlugin::WatchTunnel() {
     constexpr wchar_t kEntry[] = L"OmbrickWorkerThread";
+    const CLockGuard lock(m_lock);
+    m_bOmbrickStarted = true;
+    // A tunnel that is closing already leaves the kept policy to the next one.
+    if (m_eTunnel == TunnelState::Running) {
+        Guard(kEntry, [this] { OnOmbrickConfigUpdate(std::exchange(m_strKeptConfig, {}).c_str()); });
+    }
+
+    g_logUtils.LogInfo(L"Ombrick start...........");
     Guard(kEntry, [this] {
-        const CLockGuard lock(m_csState);
-        m_bOmbrickStarted = true;
-        // A tunnel that is closing already leaves the kept policy to the next one.
-        if (m_eTunnel == TunnelState::Running) {
-            OnOmbrickConfigUpdate(std::exchange(m_strKeptConfig, {}).c_str());
-        }
-        g_logUtils.LogInfo(L"Ombrick start...........");
+        const TunnelApi library = m_tunnelApi;
+        const CUnlockGuard unlocked(m_lock);
+        library.WaitOmbrick();
     });
-    Guard(kEntry, [this] { m_tunnelApi.WaitOmbrick(); });
-    Guard(kEntry, [this] {
-        const CLockGuard lock(m_csState);
-        m_bOmbrickStarted = false;
-        m_eTunnel = TunnelState::Down;
-        g_logUtils.LogInfo(L"Ombrick closed...........");
-        ResumeKeptSignIn();
-    });
+    g_logUtils.LogInfo(L"Ombrick closed...........");
+
+    m_bOmbrickStarted = false;
+    m_eTunnel = TunnelState::Down;
+    Guard(kEntry, [this] { ResumeKeptSignIn(); });
 }

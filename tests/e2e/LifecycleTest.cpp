@@ -207,7 +207,7 @@ TEST_F(Lifecycle, TheDllOutlivesItsWorker) {
 
 TEST_F(Lifecycle, SurvivesItsLastReleaseFromInsideASend) {
     Boot();
-    // The deletion of its two locks shows when the object goes.
+    // The deletion of the settings' lock shows when the object goes.
     REPLACE_IMPORT(m_host.Imports(), DeleteCriticalSection, [this](auto real, CRITICAL_SECTION* lock) {
         m_journal.Record("lock deleted");
         real(lock);
@@ -218,7 +218,7 @@ TEST_F(Lifecycle, SurvivesItsLastReleaseFromInsideASend) {
     });
     EXPECT_EQ(m_host.Plugin()->Start(), S_OK);
     EXPECT_THAT(Calls({"send", "released", "lock deleted"}),
-                ElementsAre(StartsWith("send 21"), "released", "lock deleted", "lock deleted"));
+                ElementsAre(StartsWith("send 21"), "released", "lock deleted"));
     EXPECT_EQ(m_host.FilterEngine().Objects().size(), 17) << "destruction stops nothing";
 }
 

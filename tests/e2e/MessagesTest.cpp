@@ -191,13 +191,13 @@ TEST_F(Messages, TakesBadInputWithoutACrashOrALeak) {
     BootAndSignIn();
     const std::string nested = std::string(998, '[') + std::string(998, ']');
     const std::string payloads[] = {
+        '"' + std::string(2'000'000, 'x') + '"',
         "",
         "\xFF\xFE%s%n%999999d\xED\xA0\x80",
         std::string(100'000, '['),
         With(PolicyPayload(), "pa_domains", nested),
-        With(SignInPayload(), "other", nested),
+        With(SignInPayload(), "authCookieValue", nested),
         R"({"is_authed":1,"tunnel":[],"auto":{},"server":null,"zone":"\ud83d\ude00%s","udp_mode":[]})",
-        '"' + std::string(2'000'000, 'x') + '"',
     };
     const auto deliverAll = [&] {
         for (const std::string& payload : payloads) {

@@ -10,19 +10,25 @@ class Races : public PluginFixture {
 protected:
     Lines TunnelCalls() { return Calls({"StartOmbrick", "SetTunnelToken", "CloseOmbrick"}); }
 
-    // Delivers `older` on another thread, and lets `newer` overtake it while it is being logged.
-    void Overtake(const std::function<void()>& older, const std::function<void()>& newer) {
-        CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
-        REPLACE_IMPORT(imports, MultiByteToWideChar, [this](auto real, auto... args) {
-            m_journal.Record("converting");
+    // Runs `delivery` on a thread of its own until that has to wait inside the module, or is done.
+    void DeliverBehind(const std::function<void()>& delivery) {
+        const auto cameFar = std::make_shared<std::promise<void>>();
+        m_journal.OnNext("came far", [cameFar] { cameFar->set_value(); });
+        m_vecDeliveries.push_back(std::async(std::launch::async, [this, delivery] {
+            delivery();
+            m_journal.Record("came far");
+        }));
+        cameFar->get_future().wait();
+    }
+
+    void WatchWaits() {
+        REPLACE_IMPORT(m_host.Imports(), SleepConditionVariableSRW, [this](auto real, auto... args) {
+            m_journal.Record("came far");
             return real(args...);
         });
-        std::future<void> overtaken;
-        CHold logging(m_journal, "converting");
-        overtaken = std::async(std::launch::async, older);
-        logging.WaitUntilReached();
-        newer();
     }
+
+    std::vector<std::future<void>> m_vecDeliveries;
 };
 
 TEST_F(Races, TheHostMayAnswerTheAnnouncementWithASignIn) {
@@ -98,7 +104,7 @@ TEST_F(Races, TheLastSignInAndPolicyWaitForAClosingTunnel) {
     Forget();
     SendPolicy("10.2.0.0/16");
     SignIn("2");
-    SignIn("3");
+    m_host.Deliver(ROUTER_MSG_AUTH_INFO, With(SignInPayload("3"), "pa", ""));
     SendPolicy("10.3.0.0/16");
     EXPECT_THAT(Calls(), ElementsAre(kSendReady, "filters added"));
 
@@ -169,43 +175,28 @@ TEST_F(Races, AWorkerThatStartsAfterTheSignOutLeavesThePolicyAlone) {
     EXPECT_THAT(ReadDriverNetworks(), Steers("10.1.0.0/16"));
 }
 
-TEST_F(Races, ANewerPolicyWaitsForTheOneThatTheWorkerIsApplying) {
+TEST_F(Races, MessagesThatWaitForTheWorkerKeepTheirOrder) {
     Boot();
-    REPLACE_IMPORT(m_host.Imports(), EnterCriticalSection, [this](auto real, CRITICAL_SECTION* lock) {
-        if (!TryEnterCriticalSection(lock)) {
-            m_journal.Record("came as far as it can");
-            real(lock);
-        }
-    });
-    std::future<void> newer;
+    WatchWaits();
     CHold applying(m_journal, "SetTunnelDnsDomains");
     SendPolicy("10.1.0.0/16");
     SignIn();
     applying.WaitUntilReached();
     m_journal.Take();
-    newer = std::async(std::launch::async, [this] {
-        SendPolicy("10.2.0.0/16");
-        m_journal.Record("came as far as it can");
-    });
-    m_journal.WaitFor("came as far as it can");
+    // Each sign-in is a token for the running tunnel, which shows the order.
+    Lines expected;
+    for (const std::string number : {"2", "3", "4", "5", "6"}) {
+        DeliverBehind([this, number] { SendPolicy("10." + number + ".0.0/16"); });
+        DeliverBehind([this, number] { SignIn(number); });
+        expected.push_back("SetTunnelToken sid=secret-" + number);
+    }
     applying.Release();
-    newer.get();
+    for (std::future<void>& delivery : m_vecDeliveries) {
+        delivery.get();
+    }
     WaitForTunnel();
-    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
-}
-
-TEST_F(Races, AnOvertakenMessageDoesNotUndoTheNewerOne) {
-    BootAndSignIn();
-    Overtake([this] { SendPolicy("10.1.0.0/16"); }, [this] { SendPolicy("10.2.0.0/16"); });
-    Overtake([this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); }, [this] { m_host.Deliver(ROUTER_MSG_APP_START); });
-    Overtake([this] { SignOut(); }, [this] { SignIn("2"); });
-    EXPECT_THAT(ReadDriverNetworks(), Steers("10.2.0.0/16"));
-
-    Overtake([this] { SignIn("3"); }, [this] { SignOut(); });
-    Overtake([this] { m_host.Deliver(ROUTER_MSG_APP_START); }, [this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); });
-    m_host.WaitForWorker();
-    EXPECT_THAT(TunnelCalls(), ElementsAre("SetTunnelToken sid=secret-2", "CloseOmbrick"));
-    EXPECT_THAT(m_host.FilterEngine().Objects(), IsEmpty());
+    EXPECT_EQ(TunnelCalls(), expected);
+    EXPECT_THAT(ReadDriverNetworks(), Steers("10.6.0.0/16"));
 }
 
 }  // namespace

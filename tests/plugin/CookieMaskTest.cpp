@@ -10,7 +10,8 @@ TEST(CookieMask, HidesTheCookieInEveryShapeAndNothingElse) {
         {R"([[{"x":{"authCookieValue":"S\"S"}},2]])", R"([[{"x":{"authCookieValue":"***"}},2]])"},
         {"{ \"authCookieName\": \"sid\" }\r\n", R"({ "authCookieName": "sid" })"},
         {R"({"a":1},"authCookieValue":"S"})", R"({"a":1}<withheld>)"},
-        {R"("authCookieValue":"S")", R"("authCookieValue"<withheld>)"},
+        {R"("authCookieValue":"S")", "<withheld>"},
+        {R"({"data":"{\"AuthCookieValue\":\"S\"}"})", R"({"data":"***"})"},
         {R"({"authCookieValue":"S"S"})", "<withheld>"},
         {"", "<withheld>"},
     };

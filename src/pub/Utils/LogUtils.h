@@ -10,7 +10,7 @@
 #include "pub/Utils/Text.h"
 
 // The module's rolling UTF-8 log, <installation>\Logs\<host>.Ombrick.log. Any thread may log; a line is
-// on disk when the call returns. Until Init has completed, messages are dropped.
+// on disk when the call returns. Until Init has completed, and when memory runs out, messages are dropped.
 class LogUtils {
 public:
     // Opens the log; once that has worked, further calls do nothing. An unwritable file is not reported.
@@ -38,9 +38,13 @@ public:
 
 private:
     template <class... Args>
-    void Log(log4cplus::LogLevel level, const wchar_t* format, const Args&... args) {
-        if (m_bReady) {
-            Write(level, FormatText(format, args...));
+    void Log(log4cplus::LogLevel level, const wchar_t* format, const Args&... args) noexcept {
+        try {
+            if (m_bReady) {
+                Write(level, FormatText(format, args...));
+            }
+        } catch (...) {
+            // A line that is lost must not cut short the teardown that it reports.
         }
     }
 

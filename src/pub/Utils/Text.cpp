@@ -124,6 +124,15 @@ std::wstring PayloadToText(std::uint32_t messageId, const void* payload) {
     return text;
 }
 
+std::string ToLowerAscii(std::string text) {
+    for (char& letter : text) {
+        if (letter >= 'A' && letter <= 'Z') {
+            letter = static_cast<char>(letter - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> SplitString(char delimiter, std::string_view text) {
     std::vector<std::string> fields;
     for (size_t start = 0; start < text.size();) {

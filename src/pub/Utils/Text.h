@@ -20,6 +20,9 @@ bool IsUtf8Text(std::string_view bytes);
 // The printable form of a host message's payload (not null), by the type bits 28 to 31 of its identifier.
 std::wstring PayloadToText(std::uint32_t messageId, const void* payload);
 
+// A to Z only, whatever the host's locale: other bytes may be parts of UTF-8 sequences.
+std::string ToLowerAscii(std::string text);
+
 // Keeps empty fields, except one after a final delimiter.
 std::vector<std::string> SplitString(char delimiter, std::string_view text);
 
