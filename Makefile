@@ -1,5 +1,5 @@
 # The front door. Each target first sets up whatever it needs; CMakePresets.json holds the options.
-.PHONY: all demo test lint format clean
+.PHONY: all demo test bench lint format clean
 .NOTPARALLEL:
 
 # Configures once; after that Ninja reruns CMake when it has to.
@@ -24,6 +24,12 @@ test:
 	@$(CONFIGURE)
 	@$(BUILD)
 	@scripts/with-wine.sh ctest --preset default $(if $(TESTS),-R '$(TESTS)')
+
+bench:
+	@scripts/setup.sh wine
+	@$(CONFIGURE)
+	@$(BUILD) --target bench
+	@scripts/run.sh build/bin/bench.exe
 
 lint:
 	@scripts/setup.sh lint

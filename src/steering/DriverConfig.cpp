@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -18,30 +17,33 @@ using NetRanges = std::vector<NetRangeRecord>;
 
 constexpr size_t kMaxAddressLength = 47;
 
-// Strict about the number, because a length of 0 by mistake would steer all traffic. strtol saturates, so a
-// huge number stays out of range.
-std::optional<std::uint16_t> ParsePrefixLength(const char* text, long addressBits) {
-    char* end = nullptr;
-    const long length = std::strtol(text, &end, 10);
-    if (end == text || length < 0 || length > addressBits) {
+// White space, a sign, at least one digit, then anything. Strict about the number, because a length of 0 by
+// mistake would steer all traffic.
+std::optional<std::uint16_t> ParsePrefixLength(const char* text, int addressBits) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
+        ++text;
+    }
+    const bool negative = *text == '-';
+    if (negative || *text == '+') {
+        ++text;
+    }
+    const char* digits = text;
+    int length = 0;
+    for (; *text >= '0' && *text <= '9' && length <= addressBits; ++text) {
+        length = 10 * length + (*text - '0');
+    }
+    if (text == digits || length > (negative ? 0 : addressBits)) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(length);
 }
 
+// `rest` is what follows the address: nothing, which stands for that one host, or a slash and the length.
 template <size_t AddressSize>
-bool ParseNetPrefix(const char* text, int family, NetPrefix<AddressSize>& prefix) {
+bool FillNetPrefix(NetPrefix<AddressSize>& prefix, int family, const char* address, const char* rest) {
     constexpr std::uint16_t kAddressBits = 8 * AddressSize;
-    const char* slash = std::strchr(text, '/');
-    const size_t addressLength = slash != nullptr ? static_cast<size_t>(slash - text) : std::strlen(text);
-    if (addressLength > kMaxAddressLength) {
-        return false;
-    }
-    char address[kMaxAddressLength + 1]{};
-    std::copy_n(text, addressLength, address);
-
     prefix = {};
-    const auto length = slash != nullptr ? ParsePrefixLength(slash + 1, kAddressBits) : kAddressBits;
+    const auto length = *rest == '/' ? ParsePrefixLength(rest + 1, kAddressBits) : kAddressBits;
     if (!length || inet_pton(family, address, prefix.m_abAddress) != 1) {
         return false;
     }
@@ -50,14 +52,27 @@ bool ParseNetPrefix(const char* text, int family, NetPrefix<AddressSize>& prefix
     return true;
 }
 
-// Fills in the family, the address and the prefix length. An address alone stands for that one host.
+// Fills in the family, the address and the prefix length. It runs for each of up to 100,000 networks, so it reads
+// the text in one pass.
 bool ParseIpPrefix(const char* text, NetRangeRecord& record) {
-    if (std::strchr(text, ':') != nullptr) {
+    char address[kMaxAddressLength + 1];
+    size_t length = 0;
+    bool hasColon = false;
+    for (; text[length] != '\0' && text[length] != '/'; ++length) {
+        if (length == kMaxAddressLength) {
+            return false;
+        }
+        address[length] = text[length];
+        hasColon |= text[length] == ':';
+    }
+    address[length] = '\0';
+    const char* rest = text + length;
+    if (hasColon || std::strchr(rest, ':') != nullptr) {
         record.m_eFamily = NetFamily::Ipv6;
-        return ParseNetPrefix(text, AF_INET6, record.m_ipv6);
+        return FillNetPrefix(record.m_ipv6, AF_INET6, address, rest);
     }
     record.m_eFamily = NetFamily::Ipv4;
-    return ParseNetPrefix(text, AF_INET, record.m_ipv4);
+    return FillNetPrefix(record.m_ipv4, AF_INET, address, rest);
 }
 
 void AddNetRange(NetRanges& ranges, const char* text, TunnelKind kind, NetAction action) {
@@ -113,12 +128,15 @@ DriverConfig BuildDriverConfig(const cJSON* policy, const std::vector<std::strin
     const bool iaEnabled = cJSON_IsTrue(iaSwitch);
     const bool paEnabled = cJSON_IsTrue(paSwitch);
     // Any element counts here, also one that will not parse; the resolvers alone never make a block.
-    if (!(iaEnabled && (iaRedirect->child || iaIgnore->child)) && !(paEnabled && paRedirect->child)) {
+    const int elements = (iaEnabled ? cJSON_GetArraySize(iaRedirect) + cJSON_GetArraySize(iaIgnore) : 0) +
+                         (paEnabled ? cJSON_GetArraySize(paRedirect) : 0);
+    if (elements == 0) {
         return {DriverConfig::Outcome::NoEnabledNetwork, iaEnabled, paEnabled, {}};
     }
 
     try {
         NetRanges ranges;
+        ranges.reserve(static_cast<size_t>(elements) + secureDnsNets.size());
         if (iaEnabled) {
             NetRangesFromJsonArray(ranges, iaRedirect, TunnelKind::Ia, NetAction::Redirect);
             NetRangesFromJsonArray(ranges, iaIgnore, TunnelKind::Ia, NetAction::Ignore);

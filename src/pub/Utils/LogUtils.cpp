@@ -9,7 +9,6 @@
 #include <log4cplus/layout.h>
 #include <shlwapi.h>
 
-#include <codecvt>
 #include <locale>
 #include <memory>
 #include <utility>
@@ -20,9 +19,23 @@ LogUtils g_logUtils;
 
 namespace {
 
-// A line must also fit into the stream's buffer of 4096 units, which cannot convert half a surrogate pair.
+// A line must also fit into the stream's buffer of 4096 units, or a pair could be cut there.
 constexpr size_t kMaxPieceLength = 4000;
-constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+// Writes UTF-8 through the system's converter, which turns an unpaired surrogate into U+FFFD. The standard facet
+// fails on one: that ends the log for good, and the stream's destructor then aborts the process.
+class CUtf8Writer final : public std::codecvt<wchar_t, char, std::mbstate_t> {
+    result do_out(state_type&, const wchar_t* from, const wchar_t* fromEnd, const wchar_t*& fromNext, char* to,
+                  char* toEnd, char*& toNext) const override {
+        fromNext = fromEnd;
+        toNext = to + WideCharToMultiByte(CP_UTF8, 0, from, fromEnd - from, to, toEnd - to, nullptr, nullptr);
+        return ok;
+    }
+
+    // The stream offers this much room for each unit, so do_out always converts everything.
+    int do_max_length() const noexcept override { return 3; }
+    int do_encoding() const noexcept override { return 0; }
+};
 
 std::wstring GetLoggerName() {
     std::wstring path = GetHostExecutablePath();
@@ -47,7 +60,7 @@ log4cplus::SharedAppenderPtr CreateAppender(const std::wstring& name, const std:
     properties.setProperty(L"AsyncAppend", L"false");
 
     const log4cplus::SharedRollingFileAppenderPtr appender(new log4cplus::RollingFileAppender(properties));
-    appender->imbue(std::locale(std::locale(), new std::codecvt_utf8_utf16<wchar_t>));
+    appender->imbue(std::locale(std::locale(), new CUtf8Writer));
     appender->setName(name);
     appender->setLayout(std::make_unique<log4cplus::PatternLayout>(L"%D{%m/%d/%y %H:%M:%S} %p - %m %n"));
     return log4cplus::SharedAppenderPtr(appender.get());
@@ -64,17 +77,6 @@ log4cplus::Logger CreateLogger(log4cplus::Hierarchy& hierarchy) {
     logger.addAppender(appender);
     logger.setLogLevel(log4cplus::ALL_LOG_LEVEL);
     return logger;
-}
-
-// One of them would end the log, and the stream's destructor would then abort the process.
-void ReplaceUnpairedSurrogates(std::wstring& text) {
-    for (auto unit = text.begin(); unit != text.end(); ++unit) {
-        if (IS_HIGH_SURROGATE(*unit) && unit + 1 != text.end() && IS_LOW_SURROGATE(unit[1])) {
-            ++unit;
-        } else if (IS_HIGH_SURROGATE(*unit) || IS_LOW_SURROGATE(*unit)) {
-            *unit = kReplacementCharacter;
-        }
-    }
 }
 
 }  // namespace
@@ -95,8 +97,7 @@ void LogUtils::Close() {
     delete std::exchange(m_pHierarchy, nullptr);
 }
 
-void LogUtils::Write(log4cplus::LogLevel level, std::wstring message) {
-    ReplaceUnpairedSurrogates(message);
+void LogUtils::Write(log4cplus::LogLevel level, std::wstring_view message) {
     for (const std::wstring_view piece : SplitMessage(message)) {
         if (m_logger.isEnabledFor(level)) {
             m_logger.forcedLog(level, std::wstring(piece), __FILE__, __LINE__, __PRETTY_FUNCTION__);
@@ -108,7 +109,8 @@ void LogUtils::Write(log4cplus::LogLevel level, std::wstring message) {
 std::vector<std::wstring_view> LogUtils::SplitMessage(std::wstring_view text) {
     std::vector<std::wstring_view> pieces;
     while (text.size() > kMaxPieceLength) {
-        const size_t length = IS_HIGH_SURROGATE(text[kMaxPieceLength - 1]) ? kMaxPieceLength - 1 : kMaxPieceLength;
+        const bool cutsPair = IS_SURROGATE_PAIR(text[kMaxPieceLength - 1], text[kMaxPieceLength]);
+        const size_t length = cutsPair ? kMaxPieceLength - 1 : kMaxPieceLength;
         pieces.push_back(text.substr(0, length));
         text.remove_prefix(length);
     }

@@ -48,7 +48,7 @@ private:
         }
     }
 
-    void Write(log4cplus::LogLevel level, std::wstring message);
+    void Write(log4cplus::LogLevel level, std::wstring_view message);
     static std::vector<std::wstring_view> SplitMessage(std::wstring_view text);
 
     // Our own, and not freed by a destructor: the library closes its default hierarchy at the process's exit too.
