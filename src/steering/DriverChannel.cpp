@@ -17,10 +17,8 @@ constexpr DWORD IOCTL_VELK_UPDATE_CONFIG = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x809, 
 
 bool CDriverChannel::velkOpenHandle() {
     g_logUtils.LogInfo(L"velkOpenHandle");
-    if (m_hDevice == INVALID_HANDLE_VALUE) {
-        m_hDevice = CreateFileA(kDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
+    m_hDevice = CreateFileA(kDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
     if (m_hDevice == INVALID_HANDLE_VALUE) {
         g_logUtils.LogInfo(L"driver open failed");
         return false;

@@ -13,7 +13,7 @@ public:
     CDriverChannel(const CDriverChannel&) = delete;
     CDriverChannel& operator=(const CDriverChannel&) = delete;
 
-    // Opens the device, unless it is open.
+    // Only while the device is not open.
     bool velkOpenHandle();
 
     // Makes the driver drop its configuration. A failure, as on a closed device, is ignored.
