@@ -1,9 +1,9 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "ombrick/Ombrick.h"
 #include "sandbox/Driver.h"

@@ -1,17 +1,8 @@
 #include <utility>
 
-#include "plugin/CookieMask.h"
 #include "plugin/Guard.h"
 #include "plugin/Plugin.h"
 #include "pub/Utils/LogUtils.h"
-
-namespace {
-
-bool HasServerLists(const cJSON* message) {
-    return cJSON_IsArray(cJSON_GetObjectItem(message, "pa")) && cJSON_IsArray(cJSON_GetObjectItem(message, "ia"));
-}
-
-}  // namespace
 
 void CPlugin::OnMessageAuthInfo(const char* payload) {
     JsonTree message(cJSON_Parse(payload));
@@ -30,14 +21,18 @@ void CPlugin::OnMessageAuthInfo(const char* payload) {
 }
 
 void CPlugin::OnSignIn(JsonTree message) {
-    // Set before the announcement: the host may answer with another sign-in from inside the send.
+    // Both before the announcement: the host may answer with another sign-in from inside the send, and that one
+    // then finishes the work of the two.
+    Supersede(m_newSignIn, ReadSignIn(std::move(message)));
     if (!std::exchange(m_bAuthed, true)) {
-        const unsigned sessionChanges = m_nSessionChanges;
+        const unsigned closingCount = m_nClosingCount;
         AnnounceReady();
-        if (sessionChanges != m_nSessionChanges || m_pHost == nullptr) {
+        if (closingCount != m_nClosingCount || m_pHost == nullptr) {
             return;
         }
     }
+    std::optional<SignIn> signIn = std::exchange(m_newSignIn, std::nullopt);
+
     g_logUtils.LogInfo(L"isAuthed is true");
     if (!m_filterEngine.IsOpen()) {
         if (m_filterEngine.StartVelkFiltrer() != ERROR_SUCCESS) {
@@ -48,40 +43,18 @@ void CPlugin::OnSignIn(JsonTree message) {
         g_logUtils.LogInfo(L"Filter start OK.");
     }
 
-    std::optional<SignIn> signIn = ReadSignIn(std::move(message));
     if (!signIn) {
         return;
     }
     if (IsClosing()) {
-        KeepSignIn(std::move(*signIn));
+        g_logUtils.LogInfo(L"Ombrick is closing, keep the sign-in.");
+        Supersede(m_keptSignIn, std::move(signIn));
     } else if (m_eTunnel == TunnelState::Running) {
         g_logUtils.LogInfo(L"Ombrick is started, update Token: %s", signIn->m_strCookieName);
         m_tunnelApi.SetTunnelToken(signIn->m_strToken.c_str());
     } else {
         StartTunnel(*signIn);
     }
-    // A sign-in that came to nothing leaves the way free for an older one that is still announcing itself.
-    if (m_eTunnel == TunnelState::Running || m_keptSignIn) {
-        ++m_nSessionChanges;
-    }
-}
-
-std::optional<CPlugin::SignIn> CPlugin::ReadSignIn(JsonTree message) {
-    const char* value = cJSON_GetStringValue(cJSON_GetObjectItem(message.get(), kCookieValueMember));
-    const char* name = cJSON_GetStringValue(cJSON_GetObjectItem(message.get(), "authCookieName"));
-    if (value == nullptr || name == nullptr) {
-        return std::nullopt;
-    }
-    return SignIn{std::move(message), Utf8ToWideString(name), std::string(name) + '=' + value};
-}
-
-void CPlugin::KeepSignIn(SignIn signIn) {
-    g_logUtils.LogInfo(L"Ombrick is closing, keep the sign-in.");
-    // The host takes the new tunnel to be up already, so it may send a fresh token without the servers.
-    if (m_keptSignIn && !HasServerLists(signIn.m_pMessage.get())) {
-        signIn.m_pMessage = std::move(m_keptSignIn->m_pMessage);
-    }
-    m_keptSignIn = std::move(signIn);
 }
 
 void CPlugin::OnSignOut() {

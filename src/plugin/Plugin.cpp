@@ -118,6 +118,7 @@ HRESULT CPlugin::JoinRouter() {
 void CPlugin::TakeDown() {
     // Even if the settings cannot be saved, the steering has to come down.
     Guard(L"Stop", [this] { m_settings.Save(); });
+    m_keptSignIn.reset();  // Or the worker might act on it while the host is being called.
     if (m_bInited) {
         CallHost([](IVelkHost& host) { return host.UnregisterModule(kModuleName); });
     }

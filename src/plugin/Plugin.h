@@ -9,6 +9,7 @@
 #include "ombrick/IVelkPlugin.h"
 #include "plugin/JsonConfigFile.h"
 #include "plugin/RouterMessage.h"
+#include "plugin/SignIn.h"
 #include "plugin/TunnelApi.h"
 #include "plugin/TunnelConfig.h"
 #include "pub/Utils/Json.h"
@@ -40,18 +41,12 @@ public:
     void Dispatch(const RouterMessage& message);
 
     // For the last release, which must not wait: what is still under way then neither calls the host again nor
-    // starts anything.
+    // adds filters or starts a tunnel.
     void ForgetHost() { m_pHost = nullptr; }
 
 private:
     // Down exactly while there is no worker.
     enum class TunnelState { Down, Running, Closing };
-
-    struct SignIn {
-        JsonTree m_pMessage;
-        std::wstring m_strCookieName;
-        std::string m_strToken;
-    };
 
     // Plugin.cpp
     template <class Body>
@@ -74,8 +69,6 @@ private:
     void OnMessageAuthInfo(const char* payload);
     void OnSignIn(JsonTree message);
     void OnSignOut();
-    static std::optional<SignIn> ReadSignIn(JsonTree message);
-    void KeepSignIn(SignIn signIn);
 
     // Tunnel.cpp
     void BeginClosing();
@@ -103,8 +96,9 @@ private:
 
     // Compared across a call to the host, these tell a handler that it has been overtaken.
     unsigned m_nStopCount = 0;
-    unsigned m_nSessionChanges = 0;  // Sign-outs, Stops, and tokens handed over or kept.
+    unsigned m_nClosingCount = 0;  // Grows with each sign-out and Stop.
 
+    std::optional<SignIn> m_newSignIn;   // Waits for its announcement to return.
     std::optional<SignIn> m_keptSignIn;  // Waits for the closing tunnel to end.
     std::string m_strKeptConfig;         // Waits for the next tunnel.
     TunnelPorts m_ports{};

@@ -28,7 +28,8 @@ ModuleHandle ReferenceThisModule() {
 
 // From here on no policy reaches the driver, and no earlier sign-in starts a tunnel.
 void CPlugin::BeginClosing() {
-    ++m_nSessionChanges;
+    ++m_nClosingCount;
+    m_newSignIn.reset();
     m_keptSignIn.reset();
     if (m_eTunnel == TunnelState::Running) {
         m_eTunnel = TunnelState::Closing;

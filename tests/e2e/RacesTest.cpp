@@ -6,24 +6,31 @@
 
 namespace {
 
+thread_local const char* t_pszHalted = "halted";
+
 class Races : public PluginFixture {
 protected:
     Lines TunnelCalls() { return Calls({"StartOmbrick", "SetTunnelToken", "CloseOmbrick"}); }
 
+    // A sign-in without its servers.
+    void RefreshToken(const std::string& token) {
+        m_host.Deliver(ROUTER_MSG_AUTH_INFO, With(SignInPayload(token), "pa", ""));
+    }
+
     // Runs `delivery` on a thread of its own until that has to wait inside the module, or is done.
     void DeliverBehind(const std::function<void()>& delivery) {
-        const auto cameFar = std::make_shared<std::promise<void>>();
-        m_journal.OnNext("came far", [cameFar] { cameFar->set_value(); });
-        m_vecDeliveries.push_back(std::async(std::launch::async, [this, delivery] {
+        const std::string halted = "delivery " + std::to_string(m_vecDeliveries.size()) + " halted";
+        m_vecDeliveries.push_back(std::async(std::launch::async, [this, delivery, halted] {
+            t_pszHalted = halted.c_str();
             delivery();
-            m_journal.Record("came far");
+            m_journal.Record(halted);
         }));
-        cameFar->get_future().wait();
+        m_journal.WaitFor(halted);
     }
 
     void WatchWaits() {
         REPLACE_IMPORT(m_host.Imports(), SleepConditionVariableSRW, [this](auto real, auto... args) {
-            m_journal.Record("came far");
+            m_journal.Record(t_pszHalted);
             return real(args...);
         });
     }
@@ -33,7 +40,7 @@ protected:
 
 TEST_F(Races, TheHostMayAnswerTheAnnouncementWithASignIn) {
     Boot();
-    m_journal.OnNext("send 20", [this] { SignIn("newer"); });
+    m_journal.OnNext("send 20", [this] { RefreshToken("newer"); });
     SignIn("older");
     WaitForTunnel();
     EXPECT_THAT(Calls({"send", "StartOmbrick", "SetTunnelToken"}),
@@ -47,7 +54,7 @@ TEST_F(Races, AnAnswerThatStartsNothingDoesNotCancelTheSignIn) {
     EXPECT_TRUE(m_host.Tunnel().m_bRunning);
 }
 
-TEST_F(Races, WhatEndsDuringAnAnnouncementStaysEnded) {
+TEST_F(Races, AMessageUndoneDuringItsAnnouncementGoesNoFurther) {
     const auto appStart = [this] { m_host.Deliver(ROUTER_MSG_APP_START); };
     const auto appClose = [this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); };
     const auto signIn = [this] { SignIn(); };
@@ -103,8 +110,9 @@ TEST_F(Races, TheLastSignInAndPolicyWaitForAClosingTunnel) {
     ending.WaitUntilReached();
     Forget();
     SendPolicy("10.2.0.0/16");
-    SignIn("2");
-    m_host.Deliver(ROUTER_MSG_AUTH_INFO, With(SignInPayload("3"), "pa", ""));
+    m_journal.OnNext("send 20", [this] { RefreshToken("2"); });
+    SignIn("1");
+    RefreshToken("3");
     SendPolicy("10.3.0.0/16");
     EXPECT_THAT(Calls(), ElementsAre(kSendReady, "filters added"));
 
@@ -136,6 +144,19 @@ TEST_F(Races, AKeptSignInIsCancelledByWhatComesAfterIt) {
         EXPECT_THAT(Calls({"StartOmbrick"}), IsEmpty());
         m_host.Shutdown();
     }
+}
+
+TEST_F(Races, StopCancelsAKeptSignInBeforeItCallsTheHost) {
+    BootAndSignIn();
+    CHold ending(m_journal, "tunnel ended");
+    SignOut();
+    SignIn("2");
+    m_journal.OnNext("unregister", [&] {
+        ending.Release();
+        m_host.WaitForWorker();
+    });
+    m_host.Plugin()->Stop();
+    EXPECT_THAT(Calls({"StartOmbrick"}), IsEmpty());
 }
 
 TEST_F(Races, NoPolicyIsAppliedAfterStop) {

@@ -19,6 +19,8 @@ LogUtils g_logUtils;
 
 namespace {
 
+std::wstring g_logDir;  // Touched only by the set-up, which runs on one thread.
+
 // A line must also fit into the stream's buffer of 4096 units, or a pair could be cut there.
 constexpr size_t kMaxPieceLength = 4000;
 
@@ -68,7 +70,9 @@ log4cplus::SharedAppenderPtr CreateAppender(const std::wstring& name, const std:
 
 log4cplus::Logger CreateLogger(log4cplus::Hierarchy& hierarchy) {
     const std::wstring name = GetLoggerName();
-    static const std::wstring g_logDir = InitLogDirectory();
+    if (g_logDir.empty()) {
+        g_logDir = InitLogDirectory();
+    }
     log4cplus::initialize();
     log4cplus::helpers::LogLog::getLogLog()->setInternalDebugging(true);
 

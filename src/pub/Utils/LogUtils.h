@@ -3,14 +3,13 @@
 #include <log4cplus/logger.h>
 
 #include <atomic>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "pub/Utils/Text.h"
 
 // The module's rolling UTF-8 log, <installation>\Logs\<host>.Ombrick.log. Any thread may log; a line is
-// on disk when the call returns. Until Init has completed, and when memory runs out, messages are dropped.
+// flushed when the call returns. Until Init has completed, and when memory runs out, messages are dropped.
 class LogUtils {
 public:
     // Opens the log; once that has worked, further calls do nothing. An unwritable file is not reported.

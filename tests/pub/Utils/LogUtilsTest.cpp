@@ -38,7 +38,7 @@ TEST(Log, KeepsSurrogatePairsWholeWhereverTheyFall) {
     g_logUtils.LogInfo(L"%s😀z", std::wstring(3999, L'x'));
     EXPECT_THAT(log.Take(), ElementsAre("INFO - " + std::string(3999, 'x'), "INFO - 😀z"));
 
-    // Between them, these two put a pair across every position of the stream's buffer.
+    // Should the stream's buffer ever be smaller than a line, one of these two has a pair across its end.
     for (std::string message : {"", "x"}) {
         for (int i = 0; i < 1999; ++i) {
             message += "😀";
