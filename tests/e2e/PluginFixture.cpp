@@ -62,10 +62,7 @@ std::string PluginFixture::ArgumentsOf(const std::string& function) {
 }
 
 Lines PluginFixture::FullLog() {
-    Lines lines = ReadLog(m_host.Installation().LogFile());
-    const size_t read = std::exchange(m_nLinesRead, lines.size());
-    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(read));
-    return lines;
+    return ReadLogFrom(m_host.Installation().LogFile(), m_nLogOffset);
 }
 
 Lines PluginFixture::Log() {

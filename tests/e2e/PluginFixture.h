@@ -65,5 +65,5 @@ protected:
     CJournal& m_journal = m_host.Journal();
 
 private:
-    size_t m_nLinesRead = 0;
+    size_t m_nLogOffset = 0;
 };

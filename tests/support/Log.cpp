@@ -1,13 +1,20 @@
 #include "support/Log.h"
 
+#include <utility>
+
 #include "pub/Utils/LogUtils.h"
 
 Lines ReadLog(const fs::path& file) {
+    size_t offset = 0;
+    return ReadLogFrom(file, offset);
+}
+
+Lines ReadLogFrom(const fs::path& file, size_t& offset) {
     constexpr size_t kStampLength = std::string_view("12/19/24 14:03:59 ").size();
     constexpr std::string_view kLineEnd = " \r\n";
     const std::string bytes = ReadBytes(file);
     Lines entries;
-    for (size_t start = 0; start < bytes.size();) {
+    for (size_t start = std::exchange(offset, bytes.size()); start < bytes.size();) {
         const size_t end = std::min(bytes.find(kLineEnd, start), bytes.size());
         entries.push_back(bytes.substr(start + kStampLength, end - start - kStampLength));
         start = end + kLineEnd.size();
@@ -23,11 +30,8 @@ CTestLog::CTestLog() {
         return installation.LogFile();
     }();
     m_pathFile = file;
-    WriteBytes(file, "");
-}
-
-Lines CTestLog::Take() {
-    Lines entries = ReadLog(m_pathFile);
-    WriteBytes(m_pathFile, "");
-    return entries;
+    while (ReadBytes(file).size() > 900'000) {
+        g_logUtils.LogInfo(L"%s", std::wstring(100'000, L'-'));
+    }
+    Take();
 }

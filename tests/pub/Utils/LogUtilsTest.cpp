@@ -11,7 +11,8 @@ TEST(Log, WritesEachMessageOnceInItsLayout) {
     LogUtils().LogInfo(L"dropped, since this one was never set up");
 
     g_logUtils.LogInfo(L"%s %d %x", std::wstring(L"é%s"), -1, 255);
-    EXPECT_THAT(ReadBytes(log.File()), testing::MatchesRegex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d INFO - é%s -1 ff \r\n)"));
+    EXPECT_THAT(ReadBytes(log.File()),
+                testing::ContainsRegex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d INFO - é%s -1 ff \r\n$)"));
     EXPECT_EQ(log.File().filename(), L"unit_tests.Ombrick.log");
 
     g_logUtils.LogError(L"");
@@ -60,7 +61,7 @@ TEST(Log, RollsOverAndKeepsFiveBackups) {
     g_logUtils.LogInfo(L"%s", std::wstring(3'500'000, L'ж'));
     g_logUtils.LogInfo(L"last ж");
 
-    EXPECT_EQ(log.Take().back(), "INFO - last ж");
+    EXPECT_EQ(ReadLog(log.File()).back(), "INFO - last ж");
     for (const wchar_t* suffix : {L".1", L".2", L".3", L".4", L".5"}) {
         const auto size = fs::file_size(log.File().native() + suffix);
         EXPECT_TRUE(size > 1048576 && size < 1048576 + 8100) << size;
