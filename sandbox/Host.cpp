@@ -45,8 +45,7 @@ CHost::CHost()
       m_exports{m_module.Export<decltype(&GetPluginObject)>("_GetPluginObject@8"),
                 m_module.Export<decltype(&ReleasePluginObject)>("_ReleasePluginObject@4"),
                 m_module.Export<decltype(&PluginCanUnloadNow)>("_PluginCanUnloadNow@0"),
-                m_module.Export<decltype(&Install)>("_Install@0"),
-                m_module.Export<decltype(&Uninstall)>("_Uninstall@0")},
+                m_module.Export<decltype(&Install)>("_Install@0")},
       m_filterEngine(m_module.Imports(), [this](const std::string& function) {
           if (function == "FwpmTransactionCommit0" || function == "FwpmEngineClose0") {
               m_journal.Record(function == "FwpmEngineClose0" ? "filters removed" : "filters added");

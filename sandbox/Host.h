@@ -18,7 +18,6 @@ struct ModuleExports {
     decltype(&ReleasePluginObject) m_pfnReleasePluginObject;
     decltype(&PluginCanUnloadNow) m_pfnPluginCanUnloadNow;
     decltype(&Install) m_pfnInstall;
-    decltype(&Uninstall) m_pfnUninstall;
 };
 
 // A stand-in for the client's host process, one at a time. It lays out an installation, loads the built DLL

@@ -72,7 +72,7 @@ TEST_F(Lifecycle, MakesItsOutwardCallsInOrderOverAWholeUse) {
 }
 
 TEST_F(Lifecycle, CountsReferencesToOneObject) {
-    const auto& [get, release, canUnload, install, uninstall] = m_host.Exports();
+    const auto& [get, release, canUnload, install] = m_host.Exports();
     const IID known{0x92E97946, 0x3D6A, 0x4577, {0xAD, 0xC8, 0xDA, 0xC3, 0xEA, 0xA7, 0xD2, 0x39}};
     IID foreign = known;
     foreign.Data4[7] ^= 1;

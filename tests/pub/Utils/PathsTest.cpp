@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <shlwapi.h>
 
 #include "pub/Utils/Handles.h"
 #include "pub/Utils/Paths.h"
@@ -61,10 +62,14 @@ TEST(Paths, LoadsAModuleOrItsDebugTwin) {
     EXPECT_NE(twin, nullptr);
     EXPECT_EQ(twin.get(), GetModuleHandleW(L"libD.dll"));
     EXPECT_EQ(LoadModuleByPath(L"\\\\?\\C:\\Velk\\libD.dll"), nullptr) << "no drive letter in front";
-    EXPECT_EQ(LoadModuleByPath(L"C:x"), nullptr);
 
     WriteBytes(library, "not a library");
     EXPECT_EQ(LoadModuleByPath(library), nullptr) << "a file that exists is the only one tried";
+
+    CImportPatches patches;
+    REPLACE_IMPORT(patches, PathFileExistsW, [](auto...) { return TRUE; });
+    REPLACE_IMPORT(patches, LoadLibraryW, [&](auto...) { return twin.get(); });
+    EXPECT_EQ(LoadModuleByPath(L"C:x"), nullptr) << "too short, even if it would load";
 }
 
 }  // namespace
