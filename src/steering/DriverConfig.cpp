@@ -17,12 +17,17 @@ using NetRanges = std::vector<NetRangeRecord>;
 
 constexpr size_t kMaxAddressLength = 47;
 
-// White space, a sign, at least one digit, then anything. Strict about the number, because a length of 0 by
-// mistake would steer all traffic.
-std::optional<std::uint16_t> ParsePrefixLength(const char* text, int addressBits) {
+const char* SkipWhiteSpace(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
         ++text;
     }
+    return text;
+}
+
+// White space, a sign, at least one digit, then anything; but after a 0 only white space. Strict about the number,
+// because a length of 0 by mistake would steer all traffic.
+std::optional<std::uint16_t> ParsePrefixLength(const char* text, int addressBits) {
+    text = SkipWhiteSpace(text);
     const bool negative = *text == '-';
     if (negative || *text == '+') {
         ++text;
@@ -32,7 +37,7 @@ std::optional<std::uint16_t> ParsePrefixLength(const char* text, int addressBits
     for (; *text >= '0' && *text <= '9' && length <= addressBits; ++text) {
         length = 10 * length + (*text - '0');
     }
-    if (text == digits || length > (negative ? 0 : addressBits)) {
+    if (text == digits || length > (negative ? 0 : addressBits) || (length == 0 && *SkipWhiteSpace(text) != '\0')) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(length);

@@ -45,12 +45,18 @@ TEST(DriverConfig, TakesOnlyAPrefixLengthThatMakesSense) {
     constexpr int kRefused = -1;
     const std::pair<std::string, int> cases[] = {
         {"10.0.0.0/0", 0},
+        {R"(10.0.0.0/00 \t)", 0},
+        {"10.0.0.0/-0", 0},
         {"10.0.0.0/32", 32},
+        {"10.0.0.0/08x", 8},
         {"10.0.0.0/ +8 and more", 8},
         {"::/128", 128},
         {"::1", 128},
         {"10.0.0.0/", kRefused},
         {"10.0.0.0/abc", kRefused},
+        {"10.0.0.0/0.0.0.255", kRefused},
+        {"10.0.0.0/0x18", kRefused},
+        {"::/0 8", kRefused},
         {"10.0.0.0/33", kRefused},
         {"10.0.0.0/-1", kRefused},
         {"10.0.0.0/65544", kRefused},
