@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "pub/Utils/Text.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kFirstPort = 9000;
 constexpr int kLastPort = 9999;
+constexpr ULONG kProbedHosts[] = {INADDR_ANY, INADDR_LOOPBACK};
 
 class CWinsock {
 public:
@@ -43,10 +45,10 @@ public:
     CProbeSocket(const CProbeSocket&) = delete;
     CProbeSocket& operator=(const CProbeSocket&) = delete;
 
-    bool BindToLoopback(std::uint16_t port) const {
+    bool Bind(ULONG host, std::uint16_t port) const {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(host);
         address.sin_port = htons(port);
         return m_hSocket != INVALID_SOCKET &&
                bind(m_hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -56,11 +58,17 @@ private:
     SOCKET m_hSocket;
 };
 
+// Windows lets a bind to the wildcard address succeed beside one to a specific address, and the other way round, so
+// each is tried, by a socket that is closed before the next.
+bool IsPortFree(int protocol, std::uint16_t port) {
+    return std::ranges::all_of(kProbedHosts, [&](ULONG host) { return CProbeSocket(protocol).Bind(host, port); });
+}
+
 // 0 when there is none.
 std::uint16_t FindFreeLocalPort(int protocol, int firstPort) {
     const CWinsock winsock;
     for (auto port = static_cast<std::uint16_t>(firstPort); winsock.IsStarted() && port <= kLastPort; ++port) {
-        if (CProbeSocket(protocol).BindToLoopback(port)) {
+        if (IsPortFree(protocol, port)) {
             return port;
         }
     }

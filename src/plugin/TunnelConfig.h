@@ -12,7 +12,8 @@ struct TunnelPorts {
     std::uint16_t m_nStatsServerPort;
 };
 
-// Three free local ports from 9000 to 9999, in rising order. They are probed, not reserved.
+// Three ports from 9000 to 9999, in rising order, each free on both 0.0.0.0 and 127.0.0.1. They are probed, not
+// reserved.
 std::optional<TunnelPorts> FindTunnelPorts();
 
 // The JSON text for StartOmbrick, from two arrays of server entries; null when memory runs out.

@@ -28,28 +28,35 @@ TEST(TunnelConfig, PrintsItsSixteenMembersInOrder) {
         "server-list": {"pa": [{"zone": "z"}, 1], "ia": []}})"));
 }
 
-// Which ports this machine has free is not the test's to know, so `isFree` answers for bind.
-std::optional<TunnelPorts> FindPortsWhere(bool (*isFree)(bool tcp, int port)) {
+// Which ports this machine has free is not the test's to know, so `isFree` answers for bind. A taken port is held
+// on the address `holder` and, as on Windows, can still be bound on another.
+std::optional<TunnelPorts> FindPortsWhere(ULONG holder, bool (*isFree)(bool tcp, int port)) {
     CImportPatches patches;
-    REPLACE_IMPORT(patches, bind, [isFree](auto, SOCKET probe, const sockaddr* address, int) {
+    int openProbes = 0;
+    REPLACE_IMPORT(patches, bind, [&](auto, SOCKET probe, const sockaddr* address, int) {
+        EXPECT_EQ(++openProbes, 1);
         int type = 0;
         int size = sizeof type;
         getsockopt(probe, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size);
         const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
-        EXPECT_EQ(ntohl(inet->sin_addr.s_addr), 0x7F000001);
-        return isFree(type == SOCK_STREAM, ntohs(inet->sin_port)) ? 0 : SOCKET_ERROR;
+        const bool bound = ntohl(inet->sin_addr.s_addr) != holder || isFree(type == SOCK_STREAM, ntohs(inet->sin_port));
+        return bound ? 0 : SOCKET_ERROR;
     });
+    REPLACE_IMPORT(patches, closesocket, [&](auto real, SOCKET probe) { return --openProbes, real(probe); });
     return FindTunnelPorts();
 }
 
 TEST(TunnelConfig, TakesThreeRisingPortsEachFreeForItsProtocol) {
-    EXPECT_THAT(FindPortsWhere([](bool, int) { return true; }), Optional(FieldsAre(9000, 9001, 9002)));
-    EXPECT_THAT(FindPortsWhere([](bool tcp, int port) { return tcp == (port % 2 == 1); }),
-                Optional(FieldsAre(9001, 9002, 9003)));
-    EXPECT_THAT(FindPortsWhere([](bool tcp, int port) { return tcp || port >= 9998; }),
-                Optional(FieldsAre(9000, 9998, 9999)));
-    EXPECT_FALSE(FindPortsWhere([](bool tcp, int port) { return tcp || port >= 9999; }));
-    EXPECT_FALSE(FindPortsWhere([](bool tcp, int port) { return !tcp || port < 9000; }));
+    for (const ULONG holder : {ULONG{INADDR_ANY}, ULONG{INADDR_LOOPBACK}}) {
+        SCOPED_TRACE(holder);
+        EXPECT_THAT(FindPortsWhere(holder, [](bool, int) { return true; }), Optional(FieldsAre(9000, 9001, 9002)));
+        EXPECT_THAT(FindPortsWhere(holder, [](bool tcp, int port) { return tcp == (port % 2 == 1); }),
+                    Optional(FieldsAre(9001, 9002, 9003)));
+        EXPECT_THAT(FindPortsWhere(holder, [](bool tcp, int port) { return tcp || port >= 9998; }),
+                    Optional(FieldsAre(9000, 9998, 9999)));
+        EXPECT_FALSE(FindPortsWhere(holder, [](bool tcp, int port) { return tcp || port >= 9999; }));
+        EXPECT_FALSE(FindPortsWhere(holder, [](bool tcp, int port) { return !tcp || port < 9000; }));
+    }
 }
 
 }  // namespace
