@@ -24,7 +24,8 @@ public:
     virtual HRESULT __stdcall Start() = 0;
 
     // Saves the settings and takes the steering down. It waits its turn behind work that has begun, but
-    // not for the end of the tunnel that it closes.
+    // not for the end of the tunnel that it closes. From its first step until a later Start subscribes, a sign-in
+    // or an application start is only logged.
     virtual HRESULT __stdcall Stop() = 0;
 
     // Frees the settings held in memory; the file stays.

@@ -21,30 +21,41 @@ void CPlugin::OnMessageAuthInfo(const char* payload) {
 }
 
 void CPlugin::OnSignIn(JsonTree message) {
+    if (m_bStopped) {
+        return;
+    }
+    const bool isAnswer = m_newSignIn.has_value();
+
     // Both before the announcement: the host may answer with another sign-in from inside the send, and that one
     // then finishes the work of the two.
     Supersede(m_newSignIn, ReadSignIn(std::move(message)));
     if (!std::exchange(m_bAuthed, true)) {
         const unsigned closingCount = m_nClosingCount;
         AnnounceReady();
-        if (closingCount != m_nClosingCount || m_pHost == nullptr) {
+        if (closingCount != m_nClosingCount || m_bStopped || m_pHost == nullptr) {
             return;
         }
     }
     std::optional<SignIn> signIn = std::exchange(m_newSignIn, std::nullopt);
+    if (!FinishSignIn(signIn) && isAnswer) {
+        m_newSignIn = std::move(signIn);  // The one that is being announced has yet to try.
+    }
+}
 
+// False when the filters or the tunnel would not start; `signIn` is then as it was.
+bool CPlugin::FinishSignIn(std::optional<SignIn>& signIn) {
     g_logUtils.LogInfo(L"isAuthed is true");
     if (!m_filterEngine.IsOpen()) {
         if (m_filterEngine.StartVelkFiltrer() != ERROR_SUCCESS) {
             // The last error, deliberately; the engine has logged its own status.
             g_logUtils.LogInfo(L"Filter start failed(%d).", GetLastError());
-            return;
+            return false;
         }
         g_logUtils.LogInfo(L"Filter start OK.");
     }
 
     if (!signIn) {
-        return;
+        return true;
     }
     if (IsClosing()) {
         g_logUtils.LogInfo(L"Ombrick is closing, keep the sign-in.");
@@ -54,7 +65,9 @@ void CPlugin::OnSignIn(JsonTree message) {
         m_tunnelApi.SetTunnelToken(signIn->m_strToken.c_str());
     } else {
         StartTunnel(*signIn);
+        return m_eTunnel == TunnelState::Running;
     }
+    return true;
 }
 
 void CPlugin::OnSignOut() {

@@ -85,11 +85,13 @@ void CPlugin::Dispatch(const RouterMessage& message) {
 }
 
 void CPlugin::OnAppStart() {
+    if (m_bStopped) {
+        return;
+    }
     // Cleared before the announcement: the host may answer with a policy from inside the send.
     m_bVELKClosed = false;
-    const unsigned stopCount = m_nStopCount;
     AnnounceReady();
-    const bool overtaken = m_bVELKClosed || stopCount != m_nStopCount || m_pHost == nullptr;
+    const bool overtaken = m_bVELKClosed || m_bStopped || m_pHost == nullptr;
     if (overtaken || m_filterEngine.IsOpen()) {
         return;
     }

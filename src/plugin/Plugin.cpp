@@ -105,6 +105,8 @@ HRESULT CPlugin::JoinRouter() {
         return E_FAIL;
     }
 
+    // Cleared before the first subscription: from then on the host may deliver a message, or call Stop again.
+    m_bStopped = false;
     for (const ReceivedMessage& message : kReceivedMessages) {
         CallHost(
             [&](IVelkHost& host) { return host.SubscribeRouterMessage(kModuleName, message.m_eId, OnRouterMessage); });
@@ -116,13 +118,13 @@ HRESULT CPlugin::JoinRouter() {
 }
 
 void CPlugin::TakeDown() {
+    m_bStopped = true;
     // Even if the settings cannot be saved, the steering has to come down.
     Guard(L"Stop", [this] { m_settings.Save(); });
     m_keptSignIn.reset();  // Or the worker might act on it while the host is being called.
     if (m_bInited) {
         CallHost([](IVelkHost& host) { return host.UnregisterModule(kModuleName); });
     }
-    ++m_nStopCount;
     BeginClosing();
     m_filterEngine.Close();
     m_driver.Close();

@@ -68,6 +68,7 @@ private:
     // Authentication.cpp
     void OnMessageAuthInfo(const char* payload);
     void OnSignIn(JsonTree message);
+    bool FinishSignIn(std::optional<SignIn>& signIn);
     void OnSignOut();
 
     // Tunnel.cpp
@@ -88,15 +89,15 @@ private:
 
     CQueueLock m_lock;  // Guards everything below.
     bool m_bInited = false;
+    bool m_bStopped = false;  // From Stop's first step until a Start subscribes; no filters or tunnel come up then.
     bool m_bAuthed = false;
     bool m_bOmbrickStarted = false;  // From the worker's first step to its last, so also while closing.
     bool m_bVELKClosed = true;
     TunnelState m_eTunnel = TunnelState::Down;
     int m_nSignOutsUnderWay = 0;
 
-    // Compared across a call to the host, these tell a handler that it has been overtaken.
-    unsigned m_nStopCount = 0;
-    unsigned m_nClosingCount = 0;  // Grows with each sign-out and Stop.
+    // Grows with each sign-out and Stop. Compared across a call to the host, it tells a sign-in that it was overtaken.
+    unsigned m_nClosingCount = 0;
 
     std::optional<SignIn> m_newSignIn;   // Waits for its announcement to return.
     std::optional<SignIn> m_keptSignIn;  // Waits for the closing tunnel to end.

@@ -53,7 +53,9 @@ void CPlugin::ResumeKeptSignIn() {
 
 void CPlugin::StartTunnel(const SignIn& signIn) {
     g_logUtils.LogInfo(L"Ombrick is not started, try start.");
-    const JsonText config = PrepareTunnelConfig(signIn.m_pMessage.get());
+    // The PoP is marked in a copy, since the sign-in may be tried again.
+    const JsonTree message(cJSON_Duplicate(signIn.m_pMessage.get(), true));
+    const JsonText config = PrepareTunnelConfig(message.get());
     if (!config) {
         return;
     }

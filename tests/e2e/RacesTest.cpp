@@ -54,6 +54,27 @@ TEST_F(Races, AnAnswerThatStartsNothingDoesNotCancelTheSignIn) {
     EXPECT_TRUE(m_host.Tunnel().m_bRunning);
 }
 
+TEST_F(Races, AnAnswerThatFailsDoesNotCancelTheSignIn) {
+    const std::pair<std::function<void()>, Lines> cases[] = {
+        {[this] { m_host.FilterEngine().FailAfter(0, 5); }, {"StartOmbrick", "SetTunnelToken sid=secret-newer"}},
+        {[this] { m_host.Tunnel().m_pszStartResult = "no route"; },
+         {"StartOmbrick", "StartOmbrick", "SetTunnelToken sid=secret-newer"}},
+    };
+    for (const auto& [obstruct, calls] : cases) {
+        Boot(false);
+        m_host.Deliver(ROUTER_MSG_OMBRICK_SET_POP, R"({"tunnel":"pa","server":"p1","zone":"z1"})");
+        m_journal.OnNext("send 20", [this, &obstruct] {
+            obstruct();
+            RefreshToken("newer");
+            m_host.Tunnel().m_pszStartResult = nullptr;
+        });
+        SignIn("older");
+        EXPECT_EQ(TunnelCalls(), calls);
+        EXPECT_THAT(Log(), Not(Contains(HasSubstr("manualSelected\":\ttrue,")))) << "marked twice";
+        m_host.Shutdown();
+    }
+}
+
 TEST_F(Races, AMessageUndoneDuringItsAnnouncementGoesNoFurther) {
     const auto appStart = [this] { m_host.Deliver(ROUTER_MSG_APP_START); };
     const auto appClose = [this] { m_host.Deliver(ROUTER_MSG_APP_CLOSE); };
@@ -157,6 +178,63 @@ TEST_F(Races, StopCancelsAKeptSignInBeforeItCallsTheHost) {
     });
     m_host.Plugin()->Stop();
     EXPECT_THAT(Calls({"StartOmbrick"}), IsEmpty());
+}
+
+TEST_F(Races, NoMessageUndoesAStop) {
+    WatchWaits();
+    const auto deliverBoth = [this] {
+        DeliverBehind([this] { SignIn(); });
+        DeliverBehind([this] { m_host.Deliver(ROUTER_MSG_APP_START); });
+    };
+    for (const char* call : {"unregister", "CloseOmbrick"}) {
+        Boot(false);
+        m_journal.OnNext(call, deliverBoth);
+        m_host.Plugin()->Stop();
+        deliverBoth();
+        for (const std::future<void>& delivery : m_vecDeliveries) {
+            delivery.wait();
+        }
+        EXPECT_THAT(Calls({"send", "filters", "StartOmbrick"}), IsEmpty()) << call;
+        EXPECT_THAT(FullLog(), Contains(HasSubstr(" : MsgType:[")).Times(4)) << call;
+        m_host.Shutdown();
+    }
+}
+
+TEST_F(Races, AStopOvertakesAnAnnouncementFromItsFirstStep) {
+    const std::function<void()> messages[] = {
+        [this] { SignIn(); },
+        [this] { m_host.Deliver(ROUTER_MSG_APP_START); },
+    };
+    for (const auto& message : messages) {
+        Boot(false);
+        std::future<HRESULT> stop;
+        CHold unregistering(m_journal, "unregister");
+        m_journal.OnNext("send 20", [&] {
+            stop = std::async(std::launch::async, [this] { return m_host.Plugin()->Stop(); });
+            unregistering.WaitUntilReached();
+        });
+        message();
+        EXPECT_THAT(Calls({"filters", "StartOmbrick"}), IsEmpty());
+        unregistering.Release();
+        stop.get();
+        m_host.Shutdown();
+    }
+}
+
+TEST_F(Races, AStopHoldsUntilALaterStartSubscribes) {
+    Boot(false);
+    IVelkPlugin* plugin = m_host.Plugin();
+    m_journal.OnNext("subscribe", [plugin] { plugin->Stop(); });
+    plugin->Start();
+    m_host.SetQueryResult(E_FAIL);
+    plugin->Start();
+    SignIn("1");
+    EXPECT_THAT(Calls({"filters", "StartOmbrick"}), IsEmpty());
+
+    m_host.SetQueryResult(S_OK);
+    m_journal.OnNext("subscribe", [this] { SignIn("2"); });
+    plugin->Start();
+    EXPECT_THAT(Calls({"filters", "SetTunnelToken"}), ElementsAre("filters added", "SetTunnelToken sid=secret-2"));
 }
 
 TEST_F(Races, NoPolicyIsAppliedAfterStop) {
