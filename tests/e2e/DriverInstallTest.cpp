@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <shlwapi.h>
 
 #include "sandbox/Driver.h"
 #include "sandbox/LoadedModule.h"
@@ -16,12 +17,37 @@ void PretendWindows(CLoadedModule& module, DWORD major, DWORD minor) {
     });
 }
 
+// Adds a line to `failures` for each call of `function` that returns FALSE or null.
+#define NOTE_FAILURES(patches, function, failures)                                \
+    REPLACE_IMPORT(patches, function, [&](auto real, auto... args) {              \
+        const auto result = real(args...);                                        \
+        if (const DWORD error = GetLastError(); !result) {                        \
+            (failures) += "\n" #function " failed with " + std::to_string(error); \
+            SetLastError(error);                                                  \
+        }                                                                         \
+        return result;                                                            \
+    })
+
 class DriverInstall : public testing::Test {
 protected:
     DriverInstall() { WriteBytes(m_installation.DriverSource(), DriverImage()); }
 
     HRESULT Install() { return CallExport(m_module, "_Install@0"); }
     HRESULT Uninstall() { return CallExport(m_module, "_Uninstall@0"); }
+
+    // An Install that is meant to succeed. It keeps no log, so this tells what failed on its way.
+    testing::AssertionResult Installs() {
+        std::string failures;
+        CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
+        NOTE_FAILURES(imports, OpenSCManagerW, failures);
+        NOTE_FAILURES(imports, OpenServiceW, failures);
+        NOTE_FAILURES(imports, ControlService, failures);
+        NOTE_FAILURES(imports, PathFileExistsW, failures);
+        NOTE_FAILURES(imports, CopyFileW, failures);
+        NOTE_FAILURES(imports, CreateServiceW, failures);
+        NOTE_FAILURES(imports, StartServiceW, failures);
+        return testing::AssertionResult(Install() == S_OK) << failures;
+    }
 
     CDriverSweeper m_sweeper;
     CInstallation m_installation;
@@ -31,14 +57,14 @@ protected:
 TEST_F(DriverInstall, InstallsUpgradesAndRemovesTheDriver) {
     EXPECT_EQ(Uninstall(), S_OK) << "nothing installed";
 
-    ASSERT_EQ(Install(), S_OK);
+    ASSERT_TRUE(Installs());
     EXPECT_EQ(ReadDriverBlock(), "");
     EXPECT_EQ(DriverServiceText(L"ImagePath"), L"C:\\windows\\system32\\drivers\\velk.sys");
     EXPECT_EQ(DriverServiceText(L"DisplayName"), L"VELK");
     EXPECT_EQ(DriverServiceNumber(L"Start"), SERVICE_AUTO_START);
 
     WriteBytes(m_installation.DriverSource(), DriverImage(2));
-    EXPECT_EQ(Install(), S_OK);
+    EXPECT_TRUE(Installs());
     EXPECT_TRUE(ReadBytes(kInstalledDriver) == DriverImage(2));
     EXPECT_EQ(DriverFiles().size(), 1) << "it was stopped first, so its file did not have to be moved aside";
     EXPECT_EQ(ReadDriverBlock(), "");
@@ -51,10 +77,10 @@ TEST_F(DriverInstall, InstallsUpgradesAndRemovesTheDriver) {
 }
 
 TEST_F(DriverInstall, CopesWithADriverThatRefusesToStop) {
-    ASSERT_EQ(Install(), S_OK);
+    ASSERT_TRUE(Installs());
     FAIL_IMPORT(m_module.Imports(), ControlService, FALSE, ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     WriteBytes(m_installation.DriverSource(), DriverImage(2));
-    EXPECT_EQ(Install(), S_OK);
+    EXPECT_TRUE(Installs());
     EXPECT_EQ(Uninstall(), E_FAIL);
     EXPECT_TRUE(ReadBytes(kInstalledDriver) == DriverImage(2));
 
@@ -64,11 +90,15 @@ TEST_F(DriverInstall, CopesWithADriverThatRefusesToStop) {
 }
 
 TEST_F(DriverInstall, FailsAtTheFirstStepThatFails) {
-    FAIL_IMPORT(m_module.Imports(), StartServiceW, FALSE, ERROR_BAD_EXE_FORMAT);
-    EXPECT_EQ(Install(), E_FAIL);
+    {
+        CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
+        FAIL_IMPORT(imports, StartServiceW, FALSE, ERROR_BAD_EXE_FORMAT);
+        EXPECT_EQ(Install(), E_FAIL);
+    }
     EXPECT_EQ(DriverServiceNumber(L"Start"), SERVICE_AUTO_START);
 
-    CDriverSweeper::Sweep();
+    // The service stays, so that an Install which went on could start it.
+    fs::remove(kInstalledDriver);
     FAIL_IMPORT(m_module.Imports(), CreateServiceW, nullptr, ERROR_ACCESS_DENIED);
     EXPECT_EQ(Install(), E_FAIL);
     EXPECT_TRUE(fs::exists(kInstalledDriver));
@@ -97,11 +127,11 @@ TEST_F(DriverInstall, NeverTakesADriverFromARelativePath) {
 
     RegisterInstallDir(L"Velk");
     WriteBytes(kInstalledDriver, DriverImage(0));
-    EXPECT_EQ(Install(), S_OK);
+    EXPECT_TRUE(Installs());
     EXPECT_TRUE(ReadBytes(kInstalledDriver) == DriverImage(0));
 
     RegisterInstallDir(L"\\\\?\\C:\\Velk");
-    EXPECT_EQ(Install(), S_OK);
+    EXPECT_TRUE(Installs());
     EXPECT_TRUE(ReadBytes(kInstalledDriver) == DriverImage()) << "two leading backslashes are fine";
 }
 
@@ -118,14 +148,14 @@ TEST_F(DriverInstall, ReportsWhatItCouldNotRemove) {
          }},
     };
     for (const auto& [name, obstruct] : obstacles) {
-        ASSERT_EQ(Install(), S_OK);
+        ASSERT_TRUE(Installs());
         CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
         obstruct(imports);
         EXPECT_EQ(Uninstall(), E_FAIL) << name;
         EXPECT_TRUE(fs::exists(kInstalledDriver)) << name;
     }
 
-    ASSERT_EQ(Install(), S_OK);
+    ASSERT_TRUE(Installs());
     FAIL_IMPORT(m_module.Imports(), DeleteService, FALSE, ERROR_SERVICE_MARKED_FOR_DELETE);
     EXPECT_EQ(Uninstall(), S_OK);
     EXPECT_FALSE(fs::exists(kInstalledDriver));

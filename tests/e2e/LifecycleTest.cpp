@@ -126,9 +126,11 @@ TEST_F(Lifecycle, HasItsSlotsInTheAgreedOrder) {
     SignIn();
     WaitForTunnel();
     Forget();
-    for (const HRESULT result : {slot(2), slot(3), slot(7), slot(8), slot(9, 5), slot(10), slot(11)}) {
+    for (const HRESULT result : {slot(2), slot(3), slot(7), slot(8), slot(9, 5), slot(10)}) {
         EXPECT_EQ(result, S_OK);
     }
+    EXPECT_THAT(Calls(), IsEmpty());
+    EXPECT_EQ(slot(11), S_OK);
     EXPECT_THAT(Calls(), ElementsAre("StatusOmbrick", kSendStatus));
 
     const fs::path settings = m_host.Installation().PluginDir() / L"Ombrick.json";
@@ -136,6 +138,33 @@ TEST_F(Lifecycle, HasItsSlotsInTheAgreedOrder) {
     EXPECT_EQ(slot(6), S_OK);
     EXPECT_THAT(Calls(), Contains("unregister Ombrick"));
     EXPECT_FALSE(fs::exists(settings)) << "slot 7 left nothing to save";
+}
+
+// A host that owes nothing to the header: a table of four functions, each of which notes its number.
+struct NumberedHost {
+    template <char Number, class... Args>
+    static HRESULT __stdcall Slot(NumberedHost* host, Args...) {
+        host->m_strCalled += Number;
+        return S_OK;
+    }
+
+    void** m_pTable = m_apSlots;
+    void* m_apSlots[4] = {
+        reinterpret_cast<void*>(Slot<'1', void*>),
+        reinterpret_cast<void*>(Slot<'2', void*, int, void*>),
+        reinterpret_cast<void*>(Slot<'3', void*, void*, int, void*, int, int>),
+        reinterpret_cast<void*>(Slot<'4', void*, void*>),
+    };
+    std::string m_strCalled;
+};
+
+TEST_F(Lifecycle, CallsTheLatestHostByTheAgreedSlots) {
+    Boot();
+    NumberedHost host;
+    EXPECT_EQ(m_host.Plugin()->Init(reinterpret_cast<IVelkHost*>(&host)), S_OK);
+    EXPECT_EQ(m_host.Plugin()->Start(), S_OK);
+    m_host.Shutdown();
+    EXPECT_EQ(host.m_strCalled, "4222222222331") << "a query, nine subscriptions, two sends, the unregistration";
 }
 
 TEST_F(Lifecycle, InitCanBeRepeatedAfterEachFailure) {

@@ -1,6 +1,12 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <iphlpapi.h>
+
 #include <cstring>
 
 #include "e2e/PluginFixture.h"
+#include "pub/Utils/DnsInterfaceSettings.h"
 
 namespace {
 
@@ -117,6 +123,9 @@ TEST_F(Messages, AppliesThePolicysThreeStepsIndependently) {
         {With(policy, "is_ia_enabled", "true"),
          {"SetTunnelDnsDomains", "driver update", "SetIAEnableFlag 1", "SetPaEnabled 1", "browser free",
           "browser free"}},
+        {With(With(With(policy, "is_ia_enabled", "true"), "ia_redirect_nets", R"(["::/0"])"), "is_pa_enabled", "false"),
+         {"SetTunnelDnsDomains", "driver update", "SetIAEnableFlag 1", "SetPaEnabled 0", "browser free",
+          "browser free"}},
         {With(policy, "pa_domains", ""),
          {"driver update", "SetIAEnableFlag 0", "SetPaEnabled 1", "browser free", "browser free"}},
         {With(policy, "udp_mode", ""), {"SetTunnelDnsDomains", "driver clean", "browser free", "browser free"}},
@@ -136,6 +145,41 @@ TEST_F(Messages, AppliesThePolicysThreeStepsIndependently) {
     FAIL_IMPORT(m_host.Imports(), DeviceIoControl, FALSE, ERROR_GEN_FAILURE);
     m_host.Deliver(ROUTER_MSG_CONFIG_UPDATE, policy);
     EXPECT_THAT(Calls(), ElementsAre("SetTunnelDnsDomains", "browser free", "browser free")) << "no switches";
+}
+
+DWORD WINAPI GetDnsSettings(GUID, DnsInterfaceSettings* settings) {
+    settings->m_pszNameServer = const_cast<wchar_t*>(L"10.0.0.53");
+    return NO_ERROR;
+}
+
+void WINAPI FreeDnsSettings(DnsInterfaceSettings*) {}
+
+TEST_F(Messages, TheResolversReachTheTunnelAndTheDriver) {
+    BootAndSignIn();
+    sockaddr address{AF_INET, {}};
+    IP_ADAPTER_UNICAST_ADDRESS unicast{};
+    unicast.Address.lpSockaddr = &address;
+    REPLACE_IMPORT(m_host.Imports(), GetAdaptersAddresses, [&](auto, ULONG, ULONG, void*, auto* adapter, ULONG*) {
+        *adapter = {};
+        adapter->AdapterName = const_cast<char*>("");
+        adapter->FriendlyName = const_cast<wchar_t*>(L"");
+        adapter->FirstUnicastAddress = &unicast;
+        return NO_ERROR;
+    });
+    REPLACE_IMPORT(m_host.Imports(), ConvertInterfaceIndexToLuid, [](auto...) { return NO_ERROR; });
+    REPLACE_IMPORT(m_host.Imports(), ConvertInterfaceLuidToGuid, [](auto...) { return NO_ERROR; });
+    REPLACE_IMPORT(m_host.Imports(), GetProcAddress, [](auto real, HMODULE module, std::string_view name) {
+        const std::map<std::string_view, void*> added = {
+            {"GetInterfaceDnsSettings", reinterpret_cast<void*>(GetDnsSettings)},
+            {"FreeInterfaceDnsSettings", reinterpret_cast<void*>(FreeDnsSettings)}};
+        return added.contains(name) ? reinterpret_cast<FARPROC>(added.at(name)) : real(module, name.data());
+    });
+
+    SendPolicy("10.1.0.0/16");
+    EXPECT_THAT(Compact(ArgumentsOf("SetTunnelDnsDomains")),
+                HasSubstr(R"("secure_dns_nets":["10.0.0.53","192.0.2.53"])"));
+    EXPECT_THAT(ReadDriverNetworks(),
+                ElementsAre("PA redirect 10.1.0.0/16", "IA redirect 10.0.0.53/32", "IA redirect 192.0.2.53/32"));
 }
 
 TEST_F(Messages, TheDriverLearnsThePortsThatTheTunnelGot) {

@@ -23,6 +23,7 @@ TEST(DnsDomains, PrintsItsSevenMembersInOrder) {
         "secure_dns_domains": ["dns.google", "cloudflare-dns.com", "dns.quad9.net", "doh.opendns.com", "dns.nextdns.io"],
         "secure_dns_nets": ["10.0.0.53", "1.1.1.1"]})"));
 
+    EXPECT_THAT(Build(With(kPolicy, "is_ia_enabled", "true")), HasSubstr("\"is_ia_enabled\":\ttrue,"));
     EXPECT_THAT(Build(With(kPolicy, "secureDnsDomain", "[]")), HasSubstr("\"secure_dns_domains\":\t[],"));
     EXPECT_THAT(Build(With(kPolicy, "secureDnsDomain", R"(["x"])")), HasSubstr("\"secure_dns_domains\":\t[\"x\"],"));
     EXPECT_THAT(Build(With(kPolicy, "secureDnsDomain", R"("x")")), HasSubstr("dns.google"));

@@ -66,6 +66,7 @@ TEST_F(DriverFile, ReplacesAnEncryptedTargetEvenADirectory) {
     PretendTargetIsEncrypted();
     EXPECT_TRUE(InstallDriverFile(m_pathSource));
     EXPECT_EQ(ReadBytes(kInstalledDriver), "no version");
+    EXPECT_EQ(DriverFiles().size(), 1) << "the directory was deleted, not moved aside";
 }
 
 TEST_F(DriverFile, KeepsTheTargetWhenTheSourceCannotBeRead) {

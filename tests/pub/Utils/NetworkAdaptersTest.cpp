@@ -40,6 +40,7 @@ protected:
         REPLACE_IMPORT(m_patches, GetAdaptersAddresses,
                        [this](auto, ULONG, ULONG, void*, IP_ADAPTER_ADDRESSES* first, ULONG* size) -> ULONG {
                            m_vecOfferedSizes.push_back(*size);
+                           m_vecOfferedBuffers.push_back(first);
                            if (m_nOverflows-- > 0) {
                                *size += 1000;
                                return ERROR_BUFFER_OVERFLOW;
@@ -75,6 +76,7 @@ protected:
     std::list<IP_ADAPTER_ADDRESSES> m_listAdapters;
     std::list<std::pair<IP_ADAPTER_UNICAST_ADDRESS, sockaddr>> m_listAddresses;
     std::vector<ULONG> m_vecOfferedSizes;
+    std::vector<const void*> m_vecOfferedBuffers;
     int m_nOverflows = 0;
 };
 
@@ -89,6 +91,7 @@ TEST_F(NetworkAdapters, GrowsItsBufferForTenQueriesAtMost) {
     EXPECT_EQ(GetNetworkAdapters().size(), 3);
     EXPECT_EQ(m_vecOfferedSizes.front(), 15000);
     EXPECT_EQ(m_vecOfferedSizes.back(), 24000);
+    EXPECT_NE(m_vecOfferedBuffers.back(), m_vecOfferedBuffers.front());
 
     m_nOverflows = 10;
     EXPECT_THAT(GetNetworkAdapters(), IsEmpty());

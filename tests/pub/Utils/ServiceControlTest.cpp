@@ -31,6 +31,14 @@ TEST(ServiceControl, TakesARealDriverThroughItsLife) {
     EXPECT_TRUE(EnableAndStartService(L"VELK")) << "running already";
     EXPECT_EQ(DriverServiceNumber(L"Start"), SERVICE_AUTO_START);
     EXPECT_TRUE(IsServiceRunning(L"VELK"));
+    for (const DWORD state : {SERVICE_START_PENDING, SERVICE_STOP_PENDING}) {
+        CImportPatches patches;
+        REPLACE_IMPORT(patches, QueryServiceStatus, [state](auto, SC_HANDLE, SERVICE_STATUS* status) {
+            status->dwCurrentState = state;
+            return TRUE;
+        });
+        EXPECT_FALSE(IsServiceRunning(L"VELK")) << state;
+    }
 
     EXPECT_TRUE(StopServiceAndWait(L"VELK"));
     EXPECT_FALSE(IsServiceRunning(L"VELK"));
