@@ -27,7 +27,8 @@ struct DriverConfig {
     std::vector<std::byte> m_vecBlock;
 };
 
-// Turns a policy into the driver's block, leaving out every network text that does not parse.
+// Turns a policy into the driver's block, leaving out every network text that does not parse, such as one with more
+// than white space behind a prefix length of 0.
 // `secureDnsNets` comes from GetSecureDnsNetList. Nothing is sent or logged.
 DriverConfig BuildDriverConfig(const cJSON* policy, const std::vector<std::string>& secureDnsNets,
                                const TunnelEndpoint& endpoint);
