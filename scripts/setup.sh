@@ -97,8 +97,11 @@ make_wine() {
     # The release's own qemu ignores MAP_FIXED_NOREPLACE, which costs 40 s at every start of Wine.
     private_apt download "wine32:i386=$wine_version" "libwine:i386=$wine_version" libc6:i386 libgcc-s1:i386 \
         qemu-user/bookworm-backports
+    # Without the preloader, Linux now and then puts a new process's heap where Wine needs the shared user data.
+    # That process dies at once, and if it was to run the driver, StartService fails with ERROR_INTERNAL_ERROR.
+    private_apt download "wine64-preloader=$wine_version"
     local path
-    for path in ./*_i386.deb; do dpkg-deb -x "$path" .; done
+    for path in ./*_i386.deb wine64-preloader_*.deb; do dpkg-deb -x "$path" .; done
     dpkg-deb --fsys-tarfile qemu-user_*.deb | tar -x ./usr/bin/qemu-i386
     rm ./*.deb
 
@@ -141,6 +144,6 @@ install_packages "${packages[@]}"
 step sources 1
 if [[ " $* " == *" wine "* ]]; then
     wine_version=$(dpkg-query -Wf '${Version}' wine64)
-    step wine "$wine_version"
+    step wine "$wine_version with preloader"
     step prefix "$wine_version"
 fi
