@@ -99,6 +99,7 @@ HRESULT CPlugin::JoinRouter() {
         g_logUtils.LogInfo(L"Ombrick Start fail");
         return E_FAIL;
     }
+    const bool followsStop = m_bStopped;  // A Stop during the query is not this Start's to lift.
     std::uint32_t unused = 0;
     if (FAILED(CallHost([&](IVelkHost& host) { return host.QueryModule(kCoreManager, &unused); }))) {
         g_logUtils.LogError(L"Ombrick Start: CoreManager is not running.");
@@ -106,7 +107,9 @@ HRESULT CPlugin::JoinRouter() {
     }
 
     // Cleared before the first subscription: from then on the host may deliver a message, or call Stop again.
-    m_bStopped = false;
+    if (followsStop) {
+        m_bStopped = false;
+    }
     for (const ReceivedMessage& message : kReceivedMessages) {
         CallHost(
             [&](IVelkHost& host) { return host.SubscribeRouterMessage(kModuleName, message.m_eId, OnRouterMessage); });

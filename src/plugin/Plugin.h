@@ -89,7 +89,7 @@ private:
 
     CQueueLock m_lock;  // Guards everything below.
     bool m_bInited = false;
-    bool m_bStopped = false;  // From Stop's first step until a Start subscribes; no filters or tunnel come up then.
+    bool m_bStopped = false;  // From Stop's first step until a later Start subscribes.
     bool m_bAuthed = false;
     bool m_bOmbrickStarted = false;  // From the worker's first step to its last, so also while closing.
     bool m_bVELKClosed = true;

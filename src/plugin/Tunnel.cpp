@@ -55,7 +55,7 @@ void CPlugin::StartTunnel(const SignIn& signIn) {
     g_logUtils.LogInfo(L"Ombrick is not started, try start.");
     // The PoP is marked in a copy, since the sign-in may be tried again.
     const JsonTree message(cJSON_Duplicate(signIn.m_pMessage.get(), true));
-    const JsonText config = PrepareTunnelConfig(message.get());
+    const JsonText config = message ? PrepareTunnelConfig(message.get()) : nullptr;
     if (!config) {
         return;
     }

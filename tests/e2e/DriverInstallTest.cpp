@@ -17,11 +17,11 @@ void PretendWindows(CLoadedModule& module, DWORD major, DWORD minor) {
     });
 }
 
-// Adds a line to `failures` for each call of `function` that returns FALSE or null.
-#define NOTE_FAILURES(patches, function, failures)                                \
+// Adds a line to `failures` for each call of `function` that returns `failed`.
+#define NOTE_FAILURES(patches, function, failed, failures)                        \
     REPLACE_IMPORT(patches, function, [&](auto real, auto... args) {              \
         const auto result = real(args...);                                        \
-        if (const DWORD error = GetLastError(); !result) {                        \
+        if (const DWORD error = GetLastError(); result == (failed)) {             \
             (failures) += "\n" #function " failed with " + std::to_string(error); \
             SetLastError(error);                                                  \
         }                                                                         \
@@ -39,13 +39,14 @@ protected:
     testing::AssertionResult Installs() {
         std::string failures;
         CImportPatches imports(GetModuleHandleW(L"Ombrick.dll"));
-        NOTE_FAILURES(imports, OpenSCManagerW, failures);
-        NOTE_FAILURES(imports, OpenServiceW, failures);
-        NOTE_FAILURES(imports, ControlService, failures);
-        NOTE_FAILURES(imports, PathFileExistsW, failures);
-        NOTE_FAILURES(imports, CopyFileW, failures);
-        NOTE_FAILURES(imports, CreateServiceW, failures);
-        NOTE_FAILURES(imports, StartServiceW, failures);
+        NOTE_FAILURES(imports, OpenSCManagerW, nullptr, failures);
+        NOTE_FAILURES(imports, OpenServiceW, nullptr, failures);
+        NOTE_FAILURES(imports, ControlService, FALSE, failures);
+        NOTE_FAILURES(imports, PathFileExistsW, FALSE, failures);
+        NOTE_FAILURES(imports, CreateFileW, INVALID_HANDLE_VALUE, failures);
+        NOTE_FAILURES(imports, CopyFileW, FALSE, failures);
+        NOTE_FAILURES(imports, CreateServiceW, nullptr, failures);
+        NOTE_FAILURES(imports, StartServiceW, FALSE, failures);
         return testing::AssertionResult(Install() == S_OK) << failures;
     }
 

@@ -222,19 +222,22 @@ TEST_F(Races, AStopOvertakesAnAnnouncementFromItsFirstStep) {
 }
 
 TEST_F(Races, AStopHoldsUntilALaterStartSubscribes) {
-    Boot(false);
-    IVelkPlugin* plugin = m_host.Plugin();
-    m_journal.OnNext("subscribe", [plugin] { plugin->Stop(); });
-    plugin->Start();
-    m_host.SetQueryResult(E_FAIL);
-    plugin->Start();
-    SignIn("1");
-    EXPECT_THAT(Calls({"filters", "StartOmbrick"}), IsEmpty());
+    for (const char* call : {"query", "subscribe"}) {
+        Boot(false);
+        IVelkPlugin* plugin = m_host.Plugin();
+        m_journal.OnNext(call, [plugin] { plugin->Stop(); });
+        plugin->Start();
+        m_host.SetQueryResult(E_FAIL);
+        plugin->Start();
+        SignIn("1");
+        EXPECT_THAT(Calls({"filters", "StartOmbrick"}), IsEmpty()) << call;
 
-    m_host.SetQueryResult(S_OK);
-    m_journal.OnNext("subscribe", [this] { SignIn("2"); });
-    plugin->Start();
-    EXPECT_THAT(Calls({"filters", "SetTunnelToken"}), ElementsAre("filters added", "SetTunnelToken sid=secret-2"));
+        m_host.SetQueryResult(S_OK);
+        m_journal.OnNext("subscribe", [this] { SignIn("2"); });
+        plugin->Start();
+        EXPECT_THAT(Calls({"filters", "SetTunnelToken"}), ElementsAre("filters added", "SetTunnelToken sid=secret-2"));
+        m_host.Shutdown();
+    }
 }
 
 TEST_F(Races, NoPolicyIsAppliedAfterStop) {
