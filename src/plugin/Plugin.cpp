@@ -99,7 +99,7 @@ HRESULT CPlugin::JoinRouter() {
         g_logUtils.LogInfo(L"Ombrick Start fail");
         return E_FAIL;
     }
-    const bool followsStop = m_bStopped;  // A Stop during the query is not this Start's to lift.
+    const bool followsStop = m_bStopped;  // If not, a Stop that comes during the query stays in force.
     std::uint32_t unused = 0;
     if (FAILED(CallHost([&](IVelkHost& host) { return host.QueryModule(kCoreManager, &unused); }))) {
         g_logUtils.LogError(L"Ombrick Start: CoreManager is not running.");

@@ -70,6 +70,7 @@ TEST_F(Races, AnAnswerThatFailsDoesNotCancelTheSignIn) {
         });
         SignIn("older");
         EXPECT_EQ(TunnelCalls(), calls);
+        // The mark is an entry's last member, so a comma behind it means a second one.
         EXPECT_THAT(Log(), Not(Contains(HasSubstr("manualSelected\":\ttrue,")))) << "marked twice";
         m_host.Shutdown();
     }

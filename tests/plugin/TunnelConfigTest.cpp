@@ -39,8 +39,9 @@ std::optional<TunnelPorts> FindPortsWhere(ULONG holder, bool (*isFree)(bool tcp,
         int size = sizeof type;
         getsockopt(probe, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size);
         const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
-        const bool bound = ntohl(inet->sin_addr.s_addr) != holder || isFree(type == SOCK_STREAM, ntohs(inet->sin_port));
-        return bound ? 0 : SOCKET_ERROR;
+        const ULONG host = ntohl(inet->sin_addr.s_addr);
+        EXPECT_THAT(host, testing::AnyOf(0, 0x7F000001));
+        return host != holder || isFree(type == SOCK_STREAM, ntohs(inet->sin_port)) ? 0 : SOCKET_ERROR;
     });
     REPLACE_IMPORT(patches, closesocket, [&](auto real, SOCKET probe) { return --openProbes, real(probe); });
     return FindTunnelPorts();
